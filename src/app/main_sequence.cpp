@@ -1,0 +1,68 @@
+// The program's spine: module initialisations in their fixed order, the main steps, and the
+// shutdown with its credits screen.
+#include "app/viewer.h"
+#include "files/fatal_error.h"
+#include "files/file_probes.h"
+#include "files/hex_format.h"
+#include "font/western_font.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/text_output.h"
+#include "textin/reader.h"
+#include "xms/xms_client.h"
+
+namespace {
+
+// The credits of the closing screen.
+constexpr CountedString CreditsAuthor = MakeText("Les auteurs de Feuilloir");
+constexpr CountedString CreditsEmail = MakeText("feuilloir@projets.example");
+constexpr CountedString CreditsSources = MakeText("le dépôt du projet Feuilloir");
+
+}  // namespace
+
+void ProgramMain() {
+  InitKeyboard();
+  InitHexFormat();
+  InitTextScreen();
+  InitFatalError();
+  InitMouse();
+  InitFileProbes();
+  InitFontLoader();
+  InitAttributeSwitch();
+  InitReader();
+  InitXmsClient();
+
+  SelectFile();
+  MeasureText();
+  ShowText();
+  Shutdown();
+}
+
+void ShowText() {
+  FillScreen(0x20, 0x00);
+  HideCursor();
+  if (ViewMode == 1) RunWindowView();
+  else if (ViewMode == 2) RunScrollView();
+}
+
+void Shutdown() {
+  EnterTextMode();
+  FreeReader();
+  CloseFile(TextFile);
+  if (XmsHandle != 0) XmsFree(XmsHandle);
+
+  WriteTextAttr(MakeText("Feuilloir"), 0x1F);
+  WriteTextAttr(MakeText(" v"), 0x17);
+  WriteTextLineAttr(MakeText("0.4"), 0x1E);
+  WriteText(MakeText("Créateur: "));
+  WriteTextLineAttr(CreditsAuthor, 0x0A);
+  WriteText(MakeText("Email   : "));
+  WriteTextLineAttr(CreditsEmail, 0x0A);
+  WriteText(MakeText("Sources : "));
+  WriteTextLineAttr(CreditsSources, 0x0A);
+  NewLine();
+  ShowNormalCursor();
+  EndProcess(0);
+}

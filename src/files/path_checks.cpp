@@ -1,0 +1,4 @@
+#include "files/path_checks.h"
+
+CountedString DirectoryPart(const CountedString&) { return CountedString{}; }
+CountedString FirstMissingDirectory(const CountedString&) { return CountedString{}; }

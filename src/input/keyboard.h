@@ -1,0 +1,26 @@
+// The keyboard: BIOS keys as one-byte KeyCodes (the character, or the scan code OR 80h).
+#pragma once
+
+#include <cstdint>
+
+constexpr uint8_t KeyBackspace = 0x08;
+constexpr uint8_t KeyTab = 0x09;
+constexpr uint8_t KeyEnter = 0x0D;
+constexpr uint8_t KeyEscape = 0x1B;
+constexpr uint8_t KeySpace = 0x20;
+constexpr uint8_t KeyF1 = 0xBB;
+constexpr uint8_t KeyF10 = 0xC4;
+constexpr uint8_t KeyHome = 0xC7;
+constexpr uint8_t KeyUp = 0xC8;
+constexpr uint8_t KeyPageUp = 0xC9;
+constexpr uint8_t KeyLeft = 0xCB;
+constexpr uint8_t KeyRight = 0xCD;
+constexpr uint8_t KeyEnd = 0xCF;
+constexpr uint8_t KeyDown = 0xD0;
+constexpr uint8_t KeyPageDown = 0xD1;
+constexpr uint8_t KeyInsert = 0xD2;
+constexpr uint8_t KeyDelete = 0xD3;
+
+void InitKeyboard();   // nothing to set
+bool KeyWaiting();     // INT 16h 01h; the key stays in the buffer
+uint8_t ReadKeyCode(); // INT 16h 00h; waits and removes the key

@@ -1,0 +1,88 @@
+#include "headless_host.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "code_page_850.h"
+#include "key_words.h"
+
+Script& Script::Key(const std::string& name) {
+  static const std::map<std::string, uint16_t> kNamed = {
+      {"Enter", key_words::kEnter},     {"Escape", key_words::kEscape},
+      {"Backspace", key_words::kBackspace}, {"Tab", key_words::kTab},
+      {"Space", key_words::kSpace},     {"Up", key_words::kUp},
+      {"Down", key_words::kDown},       {"Left", key_words::kLeft},
+      {"Right", key_words::kRight},     {"Home", key_words::kHome},
+      {"End", key_words::kEnd},         {"PageUp", key_words::kPageUp},
+      {"PageDown", key_words::kPageDown}, {"Insert", key_words::kInsert},
+      {"Delete", key_words::kDelete}};
+  auto found = kNamed.find(name);
+  if (found != kNamed.end()) return KeyWord(found->second);
+  if (name.size() >= 2 && name[0] == 'F') {
+    int n = std::stoi(name.substr(1));
+    if (n >= 1 && n <= 10) return KeyWord(key_words::FunctionKey(n));
+  }
+  if (name.size() == 6 && name.rfind("Ctrl+", 0) == 0) return KeyWord(key_words::Control(name[5]));
+  if (name.size() == 5 && name.rfind("Alt+", 0) == 0) return KeyWord(key_words::Alt(name[4]));
+  throw std::invalid_argument("unknown key name: " + name);
+}
+
+Script& Script::KeyWord(uint16_t word) {
+  events.push_back({ScriptEvent::kKey, word, 0});
+  return *this;
+}
+
+Script& Script::Text(const std::string& utf8) {
+  for (char c : Utf8ToCp850(utf8)) KeyWord(key_words::Character(static_cast<uint8_t>(c)));
+  return *this;
+}
+
+Script& Script::Press(int button) {
+  events.push_back({ScriptEvent::kButtonDown, 0, button});
+  return *this;
+}
+
+Script& Script::Release(int button) {
+  events.push_back({ScriptEvent::kButtonUp, 0, button});
+  return *this;
+}
+
+HeadlessHost::HeadlessHost(const Script& s) : script(s.events) {}
+
+void HeadlessHost::Record(Machine& machine) {
+  ScreenState now;
+  machine.CaptureScreen(now);
+  if (frames.empty() || !frames.back().SameAs(now)) frames.push_back(now);
+}
+
+void HeadlessHost::Idle(Machine& machine) {
+  ++idle_polls;
+  Record(machine);
+  if (next_event >= script.size()) throw InputExhausted{};
+  const ScriptEvent& event = script[next_event++];
+  if (event.kind == ScriptEvent::kKey) machine.PushKey(event.key_word);
+  else machine.SetMouseButton(event.button, event.kind == ScriptEvent::kButtonDown);
+}
+
+void HeadlessHost::RedirectedOutput(const uint8_t* bytes, size_t count) {
+  standard_output.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void HeadlessHost::Ended(Machine& machine, int) {
+  machine.CaptureScreen(final_screen);
+  mouse_driver_calls = machine.mouse_driver_calls;
+  xms_blocks_at_end = machine.xms_blocks.size();
+}
+
+HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script) {
+  HeadlessHost host(script);
+  HeadlessRun run;
+  run.outcome = RunProgram(settings, host);
+  run.frames = std::move(host.frames);
+  run.final_screen = host.final_screen;
+  run.standard_output = std::move(host.standard_output);
+  run.mouse_driver_calls = host.mouse_driver_calls;
+  run.xms_blocks_at_end = host.xms_blocks_at_end;
+  run.events_left = host.script.size() - host.next_event;
+  return run;
+}

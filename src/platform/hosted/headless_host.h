@@ -1,0 +1,72 @@
+// The headless host: a scripted run of the program for tests, benchmarks and screenshots. It
+// feeds one scripted event each time the program finds no input, records a frame whenever the
+// screen changed since the last one, and keeps the final screen, the exit code and standard
+// output. A program that waits after the script is used up ends the run (never a hang).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "machine.h"
+
+struct ScriptEvent {
+  enum Kind { kKey, kButtonDown, kButtonUp } kind;
+  uint16_t key_word;  // kKey
+  int button;         // 0 left, 1 right, 2 middle
+};
+
+// Builds scripts readably: Script().Keys("Down", "End").Text("abc").Click(0).
+class Script {
+ public:
+  // Named keys: Enter Escape Backspace Tab Space Up Down Left Right Home End PageUp PageDown
+  // Insert Delete F1..F10, Ctrl+A..Ctrl+Z, Alt+A..Alt+Z.
+  template <typename... Names>
+  Script& Keys(const Names&... names) {
+    (Key(std::string(names)), ...);
+    return *this;
+  }
+  Script& Key(const std::string& name);
+  Script& KeyWord(uint16_t word);
+  // UTF-8 text typed character by character as code page 850 codes.
+  Script& Text(const std::string& utf8);
+  Script& Press(int button);
+  Script& Release(int button);
+  Script& Click(int button) { return Press(button).Release(button); }
+
+  std::vector<ScriptEvent> events;
+};
+
+class HeadlessHost : public Host {
+ public:
+  explicit HeadlessHost(const Script& script = Script());
+  void Idle(Machine& machine) override;
+  void RedirectedOutput(const uint8_t* bytes, size_t count) override;
+  void Ended(Machine& machine, int exit_code) override;
+
+  std::vector<ScriptEvent> script;
+  size_t next_event = 0;
+  std::vector<ScreenState> frames;  // one per input wait that found the screen changed
+  ScreenState final_screen{};
+  std::string standard_output;      // redirected output, code page 850 bytes
+  uint64_t idle_polls = 0;
+  uint64_t mouse_driver_calls = 0;  // INT 33h calls of the whole run
+  size_t xms_blocks_at_end = 0;     // XMS blocks still allocated when the process ended
+  uint32_t free_heap_at_end = 0;
+
+ private:
+  void Record(Machine& machine);
+};
+
+// One whole run through the headless host.
+struct HeadlessRun {
+  RunOutcome outcome;
+  std::vector<ScreenState> frames;
+  ScreenState final_screen{};
+  std::string standard_output;
+  uint64_t mouse_driver_calls = 0;
+  size_t xms_blocks_at_end = 0;
+  size_t events_left = 0;
+};
+HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script = Script());

@@ -1,0 +1,11 @@
+#include "key_words.h"
+
+uint16_t key_words::Alt(char letter) {
+  // Scan codes of the letter keys on the PC keyboard, a to z.
+  static const uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  int index = (letter | 0x20) - 'a';
+  if (index < 0 || index >= 26) return 0;
+  return static_cast<uint16_t>(kScan[index] << 8);
+}

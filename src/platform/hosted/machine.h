@@ -1,0 +1,161 @@
+// The virtual PC: conventional memory, the VGA text adapter, the BIOS keyboard, the mouse
+// driver, the XMS driver and DOS, as one plain record. One machine exists per run of the
+// program; the hosts present its screen and feed it keys and mouse buttons.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Host;
+
+// How a run's machine is equipped.
+struct MachineSettings {
+  // The command line after the program name, as the host gives it (UTF-8).
+  std::vector<std::string> arguments;
+
+  // XMS driver.
+  bool xms_installed = true;
+  uint16_t xms_total_kb = 65535;  // the extended memory the driver manages
+  // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (08h to 0Bh)
+  // fails with `xms_fail_code`; 0 means no fault.
+  uint8_t xms_fail_function = 0;
+  uint8_t xms_fail_code = 0;
+  uint32_t xms_fail_call = 1;
+
+  // Mouse: the INT 33h vector points at a driver when installed; the driver's reset reports a
+  // mouse when one is connected, with `mouse_buttons_word` in BX (FFFFh: two buttons).
+  bool mouse_driver_installed = false;
+  bool mouse_connected = true;
+  uint16_t mouse_buttons_word = 0xFFFF;
+
+  // DOS.
+  uint32_t heap_bytes = 400 * 1024;  // free conventional memory for the program's heap
+  bool stdout_redirected = false;
+  // Drive letter (upper case) to host directory; C: is the host's root unless set otherwise.
+  std::map<char, std::string> drives = {{'C', "/"}};
+  // Host directory that is the current directory of C: (and the default drive) at start;
+  // empty means the host process's current directory.
+  std::string current_directory;
+};
+
+// What a host sees of the screen.
+struct ScreenState {
+  uint8_t cells[4000];          // character, attribute, row after row
+  uint16_t cursor_location;     // CRTC 0Eh/0Fh: 80 * row + column
+  uint8_t cursor_start;         // CRTC 0Ah (bit 5: cursor off)
+  uint8_t cursor_end;           // CRTC 0Bh
+  bool blink_enabled;           // attribute mode control bit 3
+  bool display_enabled;         // attribute address register's palette-address-source bit
+  bool user_font;               // a font was loaded since the last mode set
+  uint8_t font[4096];           // the glyphs in effect, 16 bytes each
+
+  bool CursorVisible() const { return (cursor_start & 0x20) == 0 && cursor_location < 2000; }
+  bool SameAs(const ScreenState& other) const;
+};
+
+struct XmsBlock {
+  uint16_t handle;
+  uint32_t start_kb;
+  uint32_t size_kb;
+  uint8_t* bytes;  // size_kb * 1024 bytes, zero pages until written
+};
+
+// An open DOS handle of the hosted file layer.
+struct OpenHostFile {
+  int fd = -1;
+  std::string host_path;
+};
+
+struct DosState {
+  uint8_t io_result = 0;  // pending result of the last unchecked operation
+  char default_drive = 'C';
+  std::map<char, std::string> drive_roots;        // drive letter -> host directory
+  std::map<char, std::string> current_directory;  // drive letter -> DOS path below the root,
+                                                  // without leading backslash ("" at the root)
+  std::map<uint16_t, OpenHostFile> files;         // DOS handle -> host file
+  uint16_t next_handle = 5;
+};
+
+class Machine {
+ public:
+  Machine(const MachineSettings& settings, Host& host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // For hosts: input arrives.
+  void PushKey(uint16_t key_word);
+  void SetMouseButton(int button, bool down);  // 0 left, 1 right, 2 middle
+  // For hosts: the screen as the program leaves it now.
+  void CaptureScreen(ScreenState& out) const;
+  // The program polled for input and found none: present, then let the host deliver input.
+  void IdlePoll();
+
+  const MachineSettings settings;
+  Host& host;
+
+  // Memory.
+  std::unique_ptr<uint8_t[]> memory;  // 1 MB + 64 KB
+  uint32_t data_buffer_next = 0;      // bump pointer of ReserveDataBuffer (linear)
+
+  // VGA.
+  uint8_t crtc_index = 0;
+  uint8_t crtc[32] = {};
+  bool attribute_flip_flop_data = false;  // false: the next 3C0h write is an address
+  uint8_t attribute_address = 0x20;       // index in bits 0-4, palette-address-source bit 5
+  uint8_t attribute_registers[32] = {};
+  bool user_font = false;
+  uint8_t font[4096] = {};
+  uint8_t status_toggle = 0;
+
+  // BIOS keyboard.
+  std::deque<uint16_t> key_buffer;
+  bool last_key_poll_empty = true;
+
+  // Mouse driver.
+  uint16_t mouse_buttons = 0;        // bit 0 left, bit 1 right, bit 2 middle
+  uint16_t last_reported_buttons = 0;
+  uint64_t mouse_driver_calls = 0;   // every INT 33h call, for tests
+
+  // XMS driver.
+  std::vector<XmsBlock> xms_blocks;
+  uint16_t xms_next_handle = 1;
+  uint32_t xms_calls[16] = {};       // calls made of each function, by function number
+
+  // DOS.
+  DosState dos;
+  struct HeapBlock {
+    uint32_t linear;
+    uint32_t size;
+  };
+  std::vector<HeapBlock> heap_free;  // free blocks, by address
+  std::vector<uint8_t> command_tail; // code page 850
+  uint64_t polls_since_present = 0;
+};
+
+// The machine of the run in progress; the platform's services act on it.
+extern Machine* CurrentMachine;
+
+// Linear addresses of the virtual PC's fixed areas.
+constexpr uint32_t kMemoryBytes = 0x110000;
+constexpr uint32_t kDataSegmentLinear = 0x10000;  // the program's data segment, 64 KB
+constexpr uint32_t kHeapLinear = 0x20000;         // the heap, up to A0000h
+constexpr uint32_t kHeapEndLinear = 0xA0000;
+constexpr uint32_t kVideoLinear = 0xB8000;
+constexpr uint32_t kMouseDriverLinear = 0xF0100;  // where the INT 33h vector points
+constexpr uint32_t kXmsEntryLinear = 0xF0200;     // the XMS driver's control function
+
+// The run-time start-up and the end of a run, as the hosts see them.
+struct RunOutcome {
+  int exit_code = 0;
+  bool input_exhausted = false;  // the program waited for input that the host had no more of
+  std::string internal_error;    // a fault of the virtual PC itself (a bad far call ...)
+};
+RunOutcome RunProgram(const MachineSettings& settings, Host& host);
+
+// Thrown by a host's Idle when it has no more input for a program that waits (headless runs).
+struct InputExhausted {};

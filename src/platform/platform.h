@@ -1,0 +1,157 @@
+// What the program takes from the PC: DOS (INT 21h), the BIOS (INT 10h, INT 16h), the VGA ports,
+// the mouse driver (INT 33h) and the XMS driver (INT 2Fh and its entry point). One contract per
+// operation; the hosted build implements them over the virtual PC, a DOS build over the real
+// machine. Nothing here throws; failures come back as DOS result codes or driver error bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/counted_string.h"
+#include "platform/far_memory.h"
+
+// ---------------------------------------------------------------------------------------------
+// Run time
+
+// Module state: every module keeps its globals in records marked MODULE_STATE. The run-time
+// start-up clears the whole area to zero before the module initialisations run.
+#define MODULE_STATE __attribute__((used, section("feuilloir_state")))
+
+// The program's entry, called by the run-time start-up once the state area is cleared.
+void ProgramMain();
+
+// DOS function 4Ch: ends the process with the exit code. Never returns.
+[[noreturn]] void EndProcess(uint8_t exit_code);
+
+// A buffer of `size` bytes in the program's data segment (conventional memory), for data whose
+// real-mode address is handed to a driver. Called at most a few times per run; zero-filled.
+uint8_t* ReserveDataBuffer(uint16_t size);
+
+// The real-mode address (segment in the high word, offset in the low word) of a place in the
+// program's data segment, such as a buffer from ReserveDataBuffer.
+uint32_t RealAddressOf(const void* data);
+
+// ---------------------------------------------------------------------------------------------
+// DOS files and directories (INT 21h). Result codes: 0 success, DOS error codes, 100 short read,
+// 150 + device error for a failing device.
+
+// An untyped file of the run-time layer: its DOS handle, record size and the name it was opened
+// with (the name as given, code page 850).
+struct DosFile {
+  uint16_t handle;
+  uint16_t record_size;
+  bool is_open;
+  CountedString name;
+};
+
+// The access byte used by OpenExisting (0: read access, compatibility sharing).
+extern uint8_t OpenMode;
+
+// DOS function 3Dh on the first 79 characters of `name` with access OpenMode; an open `file` is
+// closed first. Position 0 on success. Unchecked: the result waits for TakeIoResult.
+void OpenExisting(DosFile& file, const CountedString& name, uint16_t record_size);
+
+// The result code of the last unchecked operation; it reads 0 afterwards.
+uint8_t TakeIoResult();
+
+// The run-time I/O check after an unchecked operation: when its result is not 0, writes a
+// one-line report and ends the process with the result code as exit code.
+void CheckIo();
+
+// The checked calls: a failure ends the process with the result code as exit code.
+// Reads exactly `count` (1 to 65,535) bytes at the current position into `buffer`; fewer is 100.
+void ReadBlock(DosFile& file, FarAddress buffer, uint16_t count);
+// Byte offset of the current position; the position is not moved.
+int32_t FilePosition(DosFile& file);
+// Size of the file in bytes; the position is not moved.
+int32_t FileLength(DosFile& file);
+// DOS function 3Eh.
+void CloseFile(DosFile& file);
+
+// Drive letter, ":\" and the path of the default drive's current directory.
+CountedString CurrentDirectory();
+
+// When the second character is ':', the default drive changes first (result 15 if it did not);
+// drive and colon alone stop there; else DOS function 3Bh on the whole text (3 when missing).
+// Unchecked.
+void ChangeDirectory(const CountedString& path);
+
+// What DOS function 4Eh found.
+struct SearchRecord {
+  uint8_t attributes;
+  int32_t size;
+  CountedString name;
+};
+
+// DOS function 4Eh in the current directory on the first 79 characters of `name`, with the
+// search attributes (10h: directories too). Returns the find result: 0 when a directory or a
+// plain file matches, else the DOS code.
+uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchRecord& found);
+
+// ---------------------------------------------------------------------------------------------
+// DOS memory, command line and standard output
+
+// Sum of the free heap blocks in bytes.
+uint32_t FreeHeapTotal();
+// A heap block of 1 to 65,535 bytes in conventional memory; callers never ask for more than
+// FreeHeapTotal gives.
+FarAddress AllocateBlock(uint16_t size);
+void ReleaseBlock(FarAddress block, uint16_t size);
+
+// The n-th word (from 1) of the command tail, words separated by characters of code 32 or less;
+// empty when there is none.
+CountedString CommandArgument(uint8_t n);
+
+// DOS function 40h on handle 1. On the console each call is flushed at once and printed through
+// the BIOS teletype at the cursor; when standard output is redirected the bytes go there.
+void WriteStandardOutput(const CountedString& text);
+
+// DOS function 35h: the interrupt vector as a real-mode address.
+FarAddress InterruptVector(uint8_t number);
+
+// ---------------------------------------------------------------------------------------------
+// BIOS video (INT 10h) and VGA ports
+
+// INT 10h AH=00h: set the video mode (the program uses mode 3, 80x25 colour text).
+void BiosSetVideoMode(uint8_t mode);
+// INT 10h AX=1100h: load `count` glyphs of `bytes_per_glyph` bytes from `glyphs` into font
+// `block`, starting at character `first_code`.
+void BiosLoadUserFont(const uint8_t* glyphs, uint8_t bytes_per_glyph, uint8_t block,
+                      uint16_t count, uint16_t first_code);
+
+void PortWriteByte(uint16_t port, uint8_t value);
+void PortWriteWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
+uint8_t PortReadByte(uint16_t port);
+
+// Fixed places of the PC.
+constexpr FarAddress kVideoMemory = 0xB8000000u;   // B800:0000, the colour text screen
+constexpr FarAddress kBiosDataArea = 0x00400000u;  // 0040:0000
+constexpr uint16_t kBiosCursorColumn = 0x50;       // page-0 cursor column in the BIOS data area
+constexpr uint16_t kBiosCursorRow = 0x51;          // page-0 cursor row
+
+// ---------------------------------------------------------------------------------------------
+// BIOS keyboard (INT 16h). A key word is the scan code in the high byte, the character low.
+
+// Function 01h: true when a key waits (zero flag clear), its word in `key_word`; the key stays.
+bool BiosKeyAvailable(uint16_t& key_word);
+// Function 00h: waits for a key and removes it from the buffer.
+uint16_t BiosReadKey();
+
+// ---------------------------------------------------------------------------------------------
+// Mouse driver (INT 33h), AX the function number.
+struct MouseRegisters {
+  uint16_t ax, bx, cx, dx;
+};
+void MouseDriverCall(MouseRegisters& registers);
+
+// ---------------------------------------------------------------------------------------------
+// XMS driver: found through INT 2Fh, then called far at its entry point with AH the function.
+struct XmsRegisters {
+  uint16_t ax, bx, dx;
+  const void* ds_si;  // DS:SI, the move record of function 0Bh
+};
+// INT 2Fh AX=4300h: AL, 80h when a driver is installed.
+uint8_t XmsInstallCheck();
+// INT 2Fh AX=4310h: ES:BX, the driver's control function.
+FarAddress XmsControlFunction();
+// A far call to the driver's control function.
+void XmsDriverCall(FarAddress entry_point, XmsRegisters& registers);

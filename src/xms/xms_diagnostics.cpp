@@ -1,0 +1,5 @@
+#include "xms/xms_diagnostics.h"
+
+void XmsRequireDriver() {}
+CountedString XmsErrorText() { return CountedString{}; }
+void XmsCheck(const CountedString&) {}

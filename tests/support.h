@@ -1,0 +1,49 @@
+// Helpers that keep the tests readable: code page 850 expectations written in UTF-8, the text
+// and colours of the screen, and temporary drives on the host.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "headless_host.h"
+#include "machine.h"
+
+// UTF-8 text as the program's code page 850 bytes.
+std::string Cp850(const std::string& utf8);
+
+// The 80 glyphs of a row as UTF-8 (the characters the glyphs depict).
+std::string RowText(const ScreenState& screen, int row);
+// The same without trailing blanks.
+std::string RowTrimmed(const ScreenState& screen, int row);
+// `length` glyphs from (column, row) as UTF-8.
+std::string TextAt(const ScreenState& screen, int column, int row, int length);
+uint8_t CharAt(const ScreenState& screen, int column, int row);
+uint8_t AttributeAt(const ScreenState& screen, int column, int row);
+// True when every cell of the span has the attribute.
+bool SpanHasAttribute(const ScreenState& screen, int column, int row, int length, uint8_t attribute);
+// The cursor as (column, row) of the CRTC location.
+int CursorColumnOf(const ScreenState& screen);
+int CursorRowOf(const ScreenState& screen);
+// The whole screen, 25 trimmed rows joined by newlines, for failure messages.
+std::string ScreenDump(const ScreenState& screen);
+
+// A temporary directory on the host, removed with its contents at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file (creating its directories) and returns its host path.
+  std::filesystem::path Write(const std::string& relative, const std::string& bytes) const;
+  std::filesystem::path MakeDirectory(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Settings of a machine whose drive C: is `root`, current directory the root, with a mouse
+// driver absent and the default XMS driver.
+MachineSettings SettingsWithDriveC(const std::filesystem::path& root);
