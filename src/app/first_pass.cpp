@@ -1,5 +1,14 @@
+// The first pass: measure the text (widest line, number of lines, Western letters), load the
+// font when needed, choose the view and reserve the scroll view's block of extended memory.
 #include "app/viewer.h"
+#include "files/fatal_error.h"
+#include "font/western_font.h"
+#include "input/mouse.h"
 #include "platform/platform.h"
+#include "textin/reader.h"
+#include "textin/splitter.h"
+#include "xms/xms_client.h"
+#include "xms/xms_diagnostics.h"
 
 uint8_t ViewMode MODULE_STATE;
 uint16_t MaxWidth MODULE_STATE;
@@ -7,4 +16,51 @@ uint32_t LineCount MODULE_STATE;
 bool WesternText MODULE_STATE;
 int32_t XmsBlockKb MODULE_STATE;
 
-void MeasureText() {}
+namespace {
+
+constexpr uint16_t kWindowMaxWidth = 70;
+constexpr uint32_t kWindowMaxLines = 23;
+constexpr uint32_t kScreenRows = 25;
+
+// KB for `rows` screen rows of 160 bytes, rounded down, plus one. 160 / 1024 is 5 / 32, which
+// keeps the product in range for any number of rows a 20,000,000-byte text can have.
+int32_t BlockKbForRows(uint32_t rows) { return static_cast<int32_t>(rows / 32 * 5 + rows % 32 * 5 / 32 + 1); }
+
+}  // namespace
+
+void MeasureText() {
+  MousePresent = DetectMouse().length == 0;
+  if (MousePresent) PrepareMouse();
+
+  OpenReader(-1);
+  MaxWidth = 0;
+  LineCount = 0;
+  bool western = false;
+  do {
+    NextLine();
+    if (CurrentLine.length > MaxWidth) MaxWidth = CurrentLine.length;
+    for (uint16_t column = 0; column < CurrentLine.length; ++column)
+      western |= IsWesternCode(CurrentLine.text[column]);
+    ++LineCount;
+  } while (!EndOfData);
+  WesternText = western;
+
+  RewindReader();
+  if (WesternText) LoadUserFont(ViewerFont);
+  ViewMode = (MaxWidth > kWindowMaxWidth || LineCount > kWindowMaxLines) ? 2 : 1;
+
+  if (ViewMode == 2) {
+    XmsBlockKb = BlockKbForRows(LineCount < kScreenRows ? kScreenRows : LineCount);
+    if (XmsQueryFree() < XmsBlockKb) {
+      CountedString details = DecimalText(XmsBlockKb);
+      AppendText(details, MakeText(" Ko recquis contre "));
+      AppendDecimal(details, XmsQueryFree());
+      AppendText(details, MakeText(" Ko disponnibles"));
+      FatalError(MakeText("allocation du tampon mémoire"), MakeText("Fichier texte trop important"), details);
+    }
+    // The block fits what the driver reports free, so its size fits the driver's 16 bits.
+    XmsHandle = XmsAllocate(static_cast<uint16_t>(XmsBlockKb));
+    XmsCheck(MakeText("allocation tampon mémoire XMS"));
+  }
+  CarryOver.length = 0;
+}

@@ -1,3 +1,92 @@
-#include "app/viewer.h"
+// The screen image: every display line rendered once, as a screen row of character and
+// attribute bytes, into the extended-memory block; filler rows make it at least one screen.
+#include "app/screen_image.h"
 
-void BuildScreenImage() {}
+#include "app/viewer.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "textin/reader.h"
+#include "textin/splitter.h"
+#include "xms/xms_client.h"
+#include "xms/xms_diagnostics.h"
+
+uint32_t ImageSize MODULE_STATE;
+uint32_t TotalRows MODULE_STATE;
+uint32_t LastScrollOffset MODULE_STATE;
+
+namespace {
+
+constexpr uint8_t kBodyAttribute = 0x1B;       // light cyan on blue
+constexpr uint8_t kOpeningAttribute = 0x2E;    // yellow on green: a paragraph's first line
+constexpr uint8_t kMarkAttribute = 0x2F;       // white on green: the continuation mark
+constexpr uint8_t kFillerAttribute = 0x00;
+constexpr uint8_t kMarkGlyph = 0x10;           // a right-pointing triangle
+constexpr uint8_t kFormFeed = 0x0C;
+
+struct {
+  uint8_t* row_buffer;  // 80 cells in the data segment, the source of every row move
+} image MODULE_STATE;
+
+bool IsBlank(uint8_t c) { return c == 0x00 || c == 0x20 || c == 0xFF; }
+
+// Renders one display line into the row buffer by the colour rules.
+void RenderRow(const CountedString& line, bool previous_empty) {
+  uint8_t* cells = image.row_buffer;
+  uint8_t length = line.length;
+  for (uint8_t k = 0; k < length; ++k) {
+    cells[2 * k] = line.text[k];
+    cells[2 * k + 1] = kBodyAttribute;
+  }
+  for (uint8_t k = length; k < 80; ++k) {
+    cells[2 * k] = 0x20;
+    cells[2 * k + 1] = kBodyAttribute;
+  }
+  if (length == 0) return;
+  if (previous_empty) {
+    uint8_t first = 0;
+    while (first < length && IsBlank(line.text[first])) ++first;
+    for (uint8_t k = first; k < length; ++k) cells[2 * k + 1] = kOpeningAttribute;
+  } else if (line.text[0] == ContinuationMark) {
+    cells[0] = kMarkGlyph;
+    cells[1] = kMarkAttribute;
+  }
+}
+
+// Moves the row buffer into the block at ImageSize.
+void StoreRow() {
+  XmsMoveRecord.Length = kRowBytes;
+  XmsMoveRecord.SourceHandle = 0;
+  XmsMoveRecord.SourceOffset = XmsRealAddress(image.row_buffer);
+  XmsMoveRecord.DestHandle = XmsHandle;
+  XmsMoveRecord.DestOffset = ImageSize;
+  XmsMove(&XmsMoveRecord);
+  XmsCheck(MakeText("la copie d'une ligne de texte dans le tampon"));
+  ImageSize += kRowBytes;
+}
+
+}  // namespace
+
+void BuildScreenImage() {
+  SetBlinking(false);
+  if (image.row_buffer == nullptr) image.row_buffer = ReserveDataBuffer(kRowBytes);
+  ImageSize = 0;
+  bool previous_empty = true;
+  do {
+    NextLine();
+    // A line of a lone form feed counts as empty, here and as the next line's previous one.
+    if (CurrentLine.length == 1 && CurrentLine.text[0] == kFormFeed) CurrentLine.length = 0;
+    RenderRow(CurrentLine, previous_empty);
+    StoreRow();
+    previous_empty = CurrentLine.length == 0;
+  } while (!EndOfData);
+
+  TotalRows = ImageSize / kRowBytes;
+  LastScrollOffset = ImageSize >= kScreenBytes ? ImageSize - kPageBytes : 1;
+  if (ImageSize < kScreenBytes) {
+    for (uint8_t k = 0; k < 80; ++k) {
+      image.row_buffer[2 * k] = 0x20;
+      image.row_buffer[2 * k + 1] = kFillerAttribute;
+    }
+    while (ImageSize < kScreenBytes) StoreRow();
+  }
+}
