@@ -1,12 +1,17 @@
-// Whole runs of the program through the headless host.
+// A whole run of the program through the headless host, from the command line to the credits.
 #include <gtest/gtest.h>
 
 #include "support.h"
 
-TEST(Spine, WholeRunEndsThroughShutdownWithExitCodeZero) {
+TEST(Spine, WholeRunShowsTheTextThenEndsThroughShutdownWithExitCodeZero) {
   TempDir dir;
-  HeadlessRun run = RunHeadless(SettingsWithDriveC(dir.path()));
-  EXPECT_TRUE(run.outcome.internal_error.empty()) << run.outcome.internal_error;
-  EXPECT_FALSE(run.outcome.input_exhausted);
-  EXPECT_EQ(run.outcome.exit_code, 0);
+  dir.Write("NOTES.TXT", "Bonjour\r\n");
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"NOTES.TXT"};
+  HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
+  ASSERT_TRUE(run.outcome.internal_error.empty()) << run.outcome.internal_error;
+  ASSERT_FALSE(run.outcome.input_exhausted) << ScreenDump(run.final_screen);
+  EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
+  EXPECT_EQ(RowTrimmed(run.final_screen, 0), "Feuilloir v0.4");
+  EXPECT_EQ(run.xms_blocks_at_end, 0u);
 }
