@@ -74,3 +74,30 @@ MachineSettings SettingsWithDriveC(const std::filesystem::path& root) {
   settings.current_directory = root.string();
   return settings;
 }
+
+CountedString TextOf(const std::string& utf8) {
+  std::string bytes = Cp850(utf8);
+  return TextOfBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+namespace {
+const std::function<void()>* machine_program = nullptr;
+void RunMachineProgram() { (*machine_program)(); }
+}  // namespace
+
+HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<void()>& program,
+                         const Script& script) {
+  HeadlessHost host(script);
+  const std::function<void()>* previous = machine_program;
+  machine_program = &program;
+  HeadlessRun run;
+  run.outcome = RunProgramEntry(settings, host, RunMachineProgram);
+  machine_program = previous;
+  run.frames = std::move(host.frames);
+  run.final_screen = host.final_screen;
+  run.standard_output = std::move(host.standard_output);
+  run.mouse_driver_calls = host.mouse_driver_calls;
+  run.xms_blocks_at_end = host.xms_blocks_at_end;
+  run.events_left = host.script.size() - host.next_event;
+  return run;
+}

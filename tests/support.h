@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "headless_host.h"
 #include "machine.h"
+#include "platform/counted_string.h"
 
 // UTF-8 text as the program's code page 850 bytes.
 std::string Cp850(const std::string& utf8);
@@ -47,3 +49,11 @@ class TempDir {
 // Settings of a machine whose drive C: is `root`, current directory the root, with a mouse
 // driver absent and the default XMS driver.
 MachineSettings SettingsWithDriveC(const std::filesystem::path& root);
+
+// A program text (code page 850) from UTF-8, cut to 255 bytes.
+CountedString TextOf(const std::string& utf8);
+
+// Runs `program` in place of the whole program on a fresh machine through the headless host:
+// module state cleared, no module initialised. The run's outcome and screens as RunHeadless.
+HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<void()>& program,
+                         const Script& script = Script());

@@ -1,13 +1,137 @@
+// Text output: every writer goes through WriteCells, which puts a text into consecutive cells
+// from a byte offset, scrolls when the text needs a cell past the last one, and then places
+// the cursor after the text or at the start of the next row.
 #include "screen/text_output.h"
 
-void WriteText(const CountedString&) {}
-void WriteTextLine(const CountedString&) {}
-void WriteTextAttr(const CountedString&, uint8_t) {}
-void WriteTextLineAttr(const CountedString&, uint8_t) {}
-void WriteTextAt(uint8_t, uint8_t, const CountedString&) {}
-void WriteTextAtAttr(uint8_t, uint8_t, const CountedString&, uint8_t) {}
-void WriteNumber(int32_t, uint8_t) {}
-void WriteNumberLine(int32_t, uint8_t) {}
-void RepeatChar(uint8_t, uint8_t, uint8_t) {}
-void RepeatCharAt(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
-void RepeatCharDown(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr uint16_t kRowBytes = 160;
+constexpr uint16_t kScreenBytes = 4000;
+constexpr uint16_t kLastRowOffset = kScreenBytes - kRowBytes;
+
+enum class CursorAfter { kAfterText, kNextRow };
+
+// Where the attribute comes from: CurrentAttribute, read at each cell, or a fixed value.
+struct CellColour {
+  bool current;
+  uint8_t attribute;
+};
+constexpr CellColour kCurrentColour = {true, 0};
+constexpr CellColour Colour(uint8_t attribute) { return {false, attribute}; }
+
+uint16_t CursorOffset() { return static_cast<uint16_t>(kRowBytes * CursorRow() + 2 * CursorColumn()); }
+
+void PutCell(uint16_t offset, uint8_t character, uint8_t attribute) {
+  FarPoke(kVideoMemory, offset, character);
+  FarPoke(kVideoMemory, static_cast<uint16_t>(offset + 1), attribute);
+}
+
+// Writes `count` characters of `text` from index `first` at `offset`; returns the offset after.
+uint16_t PutCells(uint16_t offset, const CountedString& text, uint16_t first, uint16_t count,
+                  CellColour colour) {
+  for (uint16_t i = 0; i < count; ++i) {
+    PutCell(offset, text.text[first + i], colour.current ? CurrentAttribute : colour.attribute);
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+  return offset;
+}
+
+// The one writing procedure of the family. A start beyond the past-the-end position is taken
+// as the past-the-end position, so nothing is ever written outside the screen.
+void WriteCells(uint16_t offset, const CountedString& text, CellColour colour, CursorAfter after) {
+  if (offset > kScreenBytes) offset = kScreenBytes;
+  uint16_t length = text.length;
+  if (after == CursorAfter::kNextRow && length == 0) {
+    NewLine();
+    return;
+  }
+  if (offset + 2 * length <= kScreenBytes) {
+    offset = PutCells(offset, text, 0, length, colour);
+  } else {
+    uint16_t first = 0;
+    for (;;) {
+      uint16_t room = static_cast<uint16_t>((kScreenBytes - offset) / 2);
+      PutCells(offset, text, first, room, colour);
+      ScrollUp();
+      offset = kLastRowOffset;
+      first = static_cast<uint16_t>(first + room);
+      if (length - first < 80) break;
+    }
+    offset = PutCells(offset, text, first, static_cast<uint16_t>(length - first), colour);
+  }
+  if (after == CursorAfter::kNextRow) AdvanceToNextRow(offset);
+  else PlaceCursorAtOffset(offset);
+}
+
+// The offset of a positioned write: a negative column centres the text, a negative row is 12.
+uint16_t PositionOffset(uint8_t column, uint8_t row, uint8_t length) {
+  int x = static_cast<int8_t>(column);
+  int y = static_cast<int8_t>(row);
+  if (x < 0) x = length < 80 ? (80 - length) / 2 : 0;
+  if (y < 0) y = 12;
+  return static_cast<uint16_t>(kRowBytes * y + 2 * x);
+}
+
+// The repeat operations. A repeat stops at the first cell that would lie past the screen and
+// leaves the cursor there.
+void RepeatCells(uint16_t offset, uint8_t count, uint8_t character, uint8_t attribute,
+                 uint16_t step) {
+  for (uint8_t i = 0; i < count && offset < kScreenBytes; ++i) {
+    PutCell(offset, character, attribute);
+    offset = static_cast<uint16_t>(offset + step);
+  }
+  PlaceCursorAtOffset(offset);
+}
+
+}  // namespace
+
+void WriteText(const CountedString& text) {
+  WriteCells(CursorOffset(), text, kCurrentColour, CursorAfter::kAfterText);
+}
+
+void WriteTextLine(const CountedString& text) {
+  WriteCells(CursorOffset(), text, kCurrentColour, CursorAfter::kNextRow);
+}
+
+void WriteTextAttr(const CountedString& text, uint8_t attribute) {
+  WriteCells(CursorOffset(), text, Colour(attribute), CursorAfter::kAfterText);
+}
+
+// An empty text gives an empty line, as with WriteTextLine.
+void WriteTextLineAttr(const CountedString& text, uint8_t attribute) {
+  WriteCells(CursorOffset(), text, Colour(attribute), CursorAfter::kNextRow);
+}
+
+void WriteTextAt(uint8_t column, uint8_t row, const CountedString& text) {
+  WriteCells(PositionOffset(column, row, text.length), text, kCurrentColour,
+             CursorAfter::kAfterText);
+}
+
+void WriteTextAtAttr(uint8_t column, uint8_t row, const CountedString& text, uint8_t attribute) {
+  WriteCells(PositionOffset(column, row, text.length), text, Colour(attribute),
+             CursorAfter::kAfterText);
+}
+
+void WriteNumber(int32_t value, uint8_t attribute) { WriteTextAttr(DecimalText(value), attribute); }
+
+void WriteNumberLine(int32_t value, uint8_t attribute) {
+  WriteTextLineAttr(DecimalText(value), attribute);
+}
+
+void RepeatChar(uint8_t count, uint8_t character, uint8_t attribute) {
+  RepeatCells(CursorOffset(), count, character, attribute, 2);
+}
+
+void RepeatCharAt(uint8_t column, uint8_t row, uint8_t count, uint8_t character,
+                  uint8_t attribute) {
+  RepeatCells(static_cast<uint16_t>(kRowBytes * row + 2 * column), count, character, attribute, 2);
+}
+
+void RepeatCharDown(uint8_t column, uint8_t row, uint8_t count, uint8_t character,
+                    uint8_t attribute) {
+  RepeatCells(static_cast<uint16_t>(kRowBytes * row + 2 * column), count, character, attribute,
+              kRowBytes);
+}

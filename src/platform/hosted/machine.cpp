@@ -104,6 +104,10 @@ void SetInterruptVector(Machine& machine, uint8_t number, FarAddress address) {
 }
 
 RunOutcome RunProgram(const MachineSettings& settings, Host& host) {
+  return RunProgramEntry(settings, host, ProgramMain);
+}
+
+RunOutcome RunProgramEntry(const MachineSettings& settings, Host& host, void (*entry)()) {
   RunOutcome outcome;
   Machine machine(settings, host);
   Machine* previous = CurrentMachine;
@@ -112,7 +116,7 @@ RunOutcome RunProgram(const MachineSettings& settings, Host& host) {
   ConventionalMemory = machine.memory.get();
   ClearModuleState();
   try {
-    ProgramMain();
+    entry();
     outcome.exit_code = 0;
   } catch (const ProcessEnded& end) {
     outcome.exit_code = end.exit_code;
