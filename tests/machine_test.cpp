@@ -165,16 +165,17 @@ TEST(VirtualPcMouse, DriverPresenceResetAndButtonBits) {
   MouseDriverCall(r);
   EXPECT_EQ(r.ax, 0xFFFF);
   EXPECT_EQ(r.bx, 0xFFFF);
-  uint16_t seen[3];
+  uint16_t seen[4];
   for (uint16_t& bits : seen) {
     r = {3, 0, 0, 0};
     MouseDriverCall(r);
     bits = r.bx;
   }
-  EXPECT_EQ(seen[0], 1);  // left down
-  EXPECT_EQ(seen[1], 5);  // left and middle down
-  EXPECT_EQ(seen[2], 4);  // middle down
-  EXPECT_EQ(pc.machine.mouse_driver_calls, 4u);
+  EXPECT_EQ(seen[0], 0);  // the first read reports at once
+  EXPECT_EQ(seen[1], 1);  // left down
+  EXPECT_EQ(seen[2], 5);  // left and middle down
+  EXPECT_EQ(seen[3], 4);  // middle down
+  EXPECT_EQ(pc.machine.mouse_driver_calls, 5u);
 }
 
 TEST(VirtualPcMouse, DriverWithoutMouseAnswersZero) {

@@ -1,5 +1,7 @@
 #include "headless_host.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -72,6 +74,7 @@ void HeadlessHost::Ended(Machine& machine, int) {
   machine.CaptureScreen(final_screen);
   mouse_driver_calls = machine.mouse_driver_calls;
   xms_blocks_at_end = machine.xms_blocks.size();
+  std::copy(std::begin(machine.xms_calls), std::end(machine.xms_calls), std::begin(xms_calls));
 }
 
 HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script) {
@@ -83,6 +86,7 @@ HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script) {
   run.standard_output = std::move(host.standard_output);
   run.mouse_driver_calls = host.mouse_driver_calls;
   run.xms_blocks_at_end = host.xms_blocks_at_end;
+  std::copy(std::begin(host.xms_calls), std::end(host.xms_calls), std::begin(run.xms_calls));
   run.events_left = host.script.size() - host.next_event;
   return run;
 }

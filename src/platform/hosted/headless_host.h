@@ -53,7 +53,7 @@ class HeadlessHost : public Host {
   uint64_t idle_polls = 0;
   uint64_t mouse_driver_calls = 0;  // INT 33h calls of the whole run
   size_t xms_blocks_at_end = 0;     // XMS blocks still allocated when the process ended
-  uint32_t free_heap_at_end = 0;
+  uint32_t xms_calls[16] = {};      // XMS driver calls of the whole run, by function
 
  private:
   void Record(Machine& machine);
@@ -67,6 +67,7 @@ struct HeadlessRun {
   std::string standard_output;
   uint64_t mouse_driver_calls = 0;
   size_t xms_blocks_at_end = 0;
+  uint32_t xms_calls[16] = {};
   size_t events_left = 0;
 };
 HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script = Script());

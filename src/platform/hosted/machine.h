@@ -118,7 +118,7 @@ class Machine {
 
   // Mouse driver.
   uint16_t mouse_buttons = 0;        // bit 0 left, bit 1 right, bit 2 middle
-  uint16_t last_reported_buttons = 0;
+  uint16_t last_reported_buttons = 0xFFFF;  // none reported yet: the first read never idles
   uint64_t mouse_driver_calls = 0;   // every INT 33h call, for tests
 
   // XMS driver.

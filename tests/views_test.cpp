@@ -1,0 +1,334 @@
+// The first pass and the two views, through whole runs of the program: the choice of view, the
+// size of the extended-memory block, the screen image, scrolling and the status line, and the
+// framed window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+struct ViewRun {
+  HeadlessRun run;
+  // The screen at each wait for input (the scroll view's frames after each change).
+  const ScreenState& Wait(size_t k) const { return run.frames.at(k); }
+  const ScreenState& LastWait() const { return run.frames.back(); }
+};
+
+ViewRun ShowText(const std::string& bytes, const Script& script, MachineSettings settings = MachineSettings()) {
+  TempDir dir;
+  dir.Write("TEXTE.TXT", bytes);
+  MachineSettings s = settings;
+  s.drives = {{'C', dir.path().string()}};
+  s.current_directory = dir.path().string();
+  s.arguments = {"TEXTE.TXT"};
+  ViewRun view{RunHeadless(s, script)};
+  EXPECT_TRUE(view.run.outcome.internal_error.empty()) << view.run.outcome.internal_error;
+  return view;
+}
+
+std::string Lines(int count, const std::string& line = "ligne") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + "\r\n";
+  return text;
+}
+
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "ligne " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+bool IsWindowView(const ScreenState& s) {
+  // The window's top border row holds the frame's blue, the scroll view never does.
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column)
+      if (AttributeAt(s, column, row) == 0x1F) return true;
+  return false;
+}
+
+std::string StatusText(const ScreenState& s) { return RowTrimmed(s, 24); }
+
+int BarCells(const ScreenState& s) {
+  int cells = 0;
+  while (cells < 80 && AttributeAt(s, cells, 24) == 0x7F) ++cells;
+  return cells;
+}
+
+}  // namespace
+
+TEST(FirstPass, ChoosesTheWindowViewOnlyForAtMost23LinesOfAtMost70Columns) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool window;
+  } cases[] = {
+      {"23 lines of 70 columns", Lines(23, std::string(70, 'a')), true},
+      {"a 24th line", Lines(24, "a"), false},
+      {"a line of 71 columns", Lines(1, std::string(71, 'a')), false},
+      {"a wrapped line of 75 columns", std::string(100, 'a'), false},
+      {"ending CR LF adds no line", Lines(23), true},
+      {"ending CR LF CR LF adds an empty line", Lines(22) + "\r\n", true},
+      {"24 with a final empty line", Lines(23) + "\r\n", false},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(c.text, Script().Keys("Escape"));
+    ASSERT_FALSE(view.run.frames.empty()) << c.what;
+    EXPECT_EQ(IsWindowView(view.LastWait()), c.window) << c.what << "\n" << ScreenDump(view.LastWait());
+    EXPECT_EQ(view.run.outcome.exit_code, 0) << c.what;
+  }
+}
+
+TEST(FirstPass, ReservesRowsTimes160BytesInKbPlusOneForAtLeast25Rows) {
+  // The block's size shows in the refusal when the driver has 1 KB free.
+  struct Case {
+    int lines;
+    int kb;
+  } cases[] = {{1, 4}, {25, 4}, {26, 5}, {32, 6}, {100, 16}, {6400, 1001}};
+  for (const Case& c : cases) {
+    MachineSettings settings;
+    settings.xms_total_kb = 1;
+    // One line is wider than the window allows, so that even short texts take the scroll view.
+    ViewRun view = ShowText(std::string(75, 'x') + "\r\n" + Lines(c.lines - 1), Script(), settings);
+    EXPECT_EQ(view.run.outcome.exit_code, 1) << c.lines;
+    EXPECT_EQ(RowTrimmed(view.run.final_screen, 2), "(" + std::to_string(c.kb) + " Ko recquis contre 1 Ko disponnibles)")
+        << c.lines << "\n" << ScreenDump(view.run.final_screen);
+  }
+}
+
+TEST(FirstPass, RefusesATextLargerThanTheFreeExtendedMemoryWithTheTrueFigures) {
+  MachineSettings settings;
+  settings.xms_total_kb = 10;
+  ViewRun view = ShowText(Lines(100), Script(), settings);
+  const ScreenState& s = view.run.final_screen;
+  EXPECT_EQ(view.run.outcome.exit_code, 1);
+  EXPECT_EQ(RowTrimmed(s, 0), "Erreur lors de allocation du tampon mémoire :");
+  EXPECT_EQ(RowTrimmed(s, 1), "└> Fichier texte trop important.");
+  EXPECT_EQ(RowTrimmed(s, 2), "(16 Ko recquis contre 10 Ko disponnibles)");
+}
+
+TEST(FirstPass, LoadsTheViewerFontForAWindowsLetterAnywhereInTheText) {
+  std::string plain = Lines(30, "caf\x82");  // é in code page 850 loads nothing
+  ViewRun without = ShowText(plain, Script().Keys("Escape"));
+  EXPECT_FALSE(without.LastWait().user_font);
+  ViewRun with = ShowText(plain + "fin \xE9t\xE9", Script().Keys("Escape"));
+  const ScreenState& s = with.LastWait();
+  ASSERT_TRUE(s.user_font);
+  EXPECT_EQ(std::memcmp(&s.font[0xE9 * 16], &s.font[0x82 * 16], 16), 0);  // E9h shows é
+  EXPECT_FALSE(with.run.final_screen.user_font);  // the credits are in the adapter's font
+}
+
+TEST(ScreenImage, ShortTextsFillTheScreenWithFillerRowsAndNoStatusLine) {
+  ViewRun view = ShowText(std::string(75, 'x'), Script().Keys("a"));
+  const ScreenState& s = view.LastWait();
+  EXPECT_EQ(TextAt(s, 0, 0, 75), std::string(75, 'x'));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 0, 75, 0x2E));
+  EXPECT_TRUE(SpanHasAttribute(s, 75, 0, 5, 0x1B));
+  for (int row = 1; row < 25; ++row) {
+    EXPECT_EQ(RowTrimmed(s, row), "") << row;
+    EXPECT_TRUE(SpanHasAttribute(s, 0, row, 80, 0x00)) << row;
+  }
+  // 1 row and 24 filler rows moved into the block, one page moved to the screen; any key ends.
+  EXPECT_EQ(view.run.xms_calls[0x0B], 26u);
+  EXPECT_EQ(view.run.outcome.exit_code, 0);
+  EXPECT_EQ(view.run.events_left, 0u);
+}
+
+TEST(ScreenImage, ColoursParagraphOpeningsContinuationsAndFormFeeds) {
+  std::string text = "  Premier paragraphe\r\n"     // row 0: opening after the start
+                     "suite\r\n"                    // row 1: body
+                     "\r\n"                         // row 2: empty
+                     "\t\tDeux mots\r\n"            // row 3: opening after tabs
+                     "\r\n"                         // row 4: empty
+                     + std::string(85, 'b') + "\r\n"  // rows 5, 6: opening, then continuation
+                     "\f\r\n"                       // row 7: a form feed counts as empty
+                     "Apres\r\n"                    // row 8: opening
+                     "\r\n"                         // row 9
+                     "    \r\n"                     // row 10: blanks only: no highlight
+                     "pas ouvert\r\n"               // row 11: the line before is not empty
+                     + Lines(20);
+  ViewRun view = ShowText(text, Script().Keys("Escape"));
+  const ScreenState& s = view.LastWait();
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 0, 2, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 2, 0, 18, 0x2E));
+  EXPECT_TRUE(SpanHasAttribute(s, 20, 0, 60, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 1, 80, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 2, 80, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 3, 16, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 16, 3, 9, 0x2E));  // the blank between the words too
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 5, 80, 0x2E));
+  EXPECT_EQ(CharAt(s, 0, 6), 0x10);
+  EXPECT_EQ(AttributeAt(s, 0, 6), 0x2F);
+  EXPECT_EQ(TextAt(s, 1, 6, 5), "bbbbb");
+  EXPECT_TRUE(SpanHasAttribute(s, 1, 6, 79, 0x1B));
+  EXPECT_EQ(RowTrimmed(s, 7), "");
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 7, 80, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 8, 5, 0x2E));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 10, 80, 0x1B));
+  EXPECT_TRUE(SpanHasAttribute(s, 0, 11, 80, 0x1B));
+}
+
+TEST(ScrollView, StatusLineBarAndPercentFollowTheKeys) {
+  // 30 rows: the last page starts at row 7 (offset 960).
+  ViewRun view = ShowText(NumberedLines(30),
+                          Script().Keys("Down", "End", "PageDown", "Up", "Home", "PageUp", "PageDown", "Escape"));
+  ASSERT_EQ(view.run.frames.size(), 6u) << "a key that cannot move the view draws nothing";
+  struct Expect {
+    std::string status;
+    int bar;
+    std::string first_row;
+  } expected[] = {
+      {"Ligne : 1/30 (0%)", 0, "ligne 1"},    {"Ligne : 2/30 (16%)", 13, "ligne 2"},
+      {"Ligne : 7/30 (100%)", 80, "ligne 7"}, {"Ligne : 6/30 (83%)", 66, "ligne 6"},
+      {"Ligne : 1/30 (0%)", 0, "ligne 1"},    {"Ligne : 7/30 (100%)", 80, "ligne 7"},
+  };
+  // Frames: start, Down, End, (PageDown: none), Up, Home, (PageUp: none), PageDown.
+  for (size_t k = 0; k < 6; ++k) {
+    const ScreenState& s = view.Wait(k);
+    EXPECT_EQ(StatusText(s), expected[k].status) << k;
+    EXPECT_EQ(BarCells(s), expected[k].bar) << k;
+    EXPECT_TRUE(SpanHasAttribute(s, expected[k].bar, 24, 80 - expected[k].bar, 0x80)) << k;
+    EXPECT_EQ(RowTrimmed(s, 0), expected[k].first_row) << k;
+    EXPECT_FALSE(s.blink_enabled);
+    EXPECT_FALSE(s.CursorVisible());
+  }
+  EXPECT_EQ(RowTrimmed(view.Wait(2), 23), "ligne 30");
+}
+
+TEST(ScrollView, A25RowTextScrollsOneRowAndAKeyThatCannotMoveRedrawsNothing) {
+  ViewRun view = ShowText(NumberedLines(25), Script().Keys("Down", "Down", "Escape"));
+  ASSERT_EQ(view.run.frames.size(), 2u);
+  EXPECT_EQ(StatusText(view.Wait(0)), "Ligne : 1/25 (0%)");
+  EXPECT_EQ(BarCells(view.Wait(0)), 0);
+  EXPECT_EQ(StatusText(view.Wait(1)), "Ligne : 2/25 (100%)");
+  EXPECT_EQ(BarCells(view.Wait(1)), 80);
+  // 25 rows into the block, then two pages: the second Down moved nothing.
+  EXPECT_EQ(view.run.xms_calls[0x0B], 27u);
+}
+
+TEST(ScrollView, EscapeSpaceAndTheLeftOrRightButtonEndTheViewOtherInputDoesNot) {
+  MachineSettings with_mouse;
+  with_mouse.mouse_driver_installed = true;
+  struct Case {
+    const char* what;
+    Script script;
+    size_t left;
+  } cases[] = {
+      {"Escape", Script().Keys("Escape", "x"), 1},
+      {"Space", Script().Keys("Space", "x"), 1},
+      {"left button", Script().Press(0).Release(0).Keys("x"), 2},
+      {"right button", Script().Press(1).Release(1).Keys("x"), 2},
+      {"middle button, other keys, then Escape", Script().Click(2).Keys("a", "Enter", "F1", "Escape"), 0},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(NumberedLines(40), c.script, with_mouse);
+    EXPECT_EQ(view.run.outcome.exit_code, 0) << c.what;
+    EXPECT_FALSE(view.run.outcome.input_exhausted) << c.what;
+    EXPECT_EQ(view.run.events_left, c.left) << c.what;
+    EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v0.4") << c.what;
+  }
+}
+
+TEST(ScrollView, WithoutAMouseDriverTheMouseIsNeverCalled) {
+  ViewRun view = ShowText(NumberedLines(40), Script().Keys("Down", "PageDown", "Escape"));
+  EXPECT_EQ(view.run.mouse_driver_calls, 0u);
+  EXPECT_EQ(view.run.outcome.exit_code, 0);
+}
+
+TEST(ScrollView, RedirectedStandardOutputTakesTheStatusText) {
+  MachineSettings redirected;
+  redirected.stdout_redirected = true;
+  ViewRun view = ShowText(NumberedLines(30), Script().Keys("Down", "Escape"), redirected);
+  EXPECT_EQ(view.run.standard_output, "Ligne : 1/30 (0%)Ligne : 2/30 (16%)");
+  EXPECT_EQ(StatusText(view.Wait(1)), "");
+  EXPECT_EQ(BarCells(view.Wait(1)), 13);
+}
+
+TEST(ScrollView, LongTextsKeepExactCountsPast65535Lines) {
+  ViewRun view = ShowText(Lines(70000, "x"), Script().Keys("End", "Escape"));
+  ASSERT_EQ(view.run.frames.size(), 2u) << ScreenDump(view.run.final_screen);
+  EXPECT_EQ(StatusText(view.Wait(1)), "Ligne : 69977/70000 (100%)");
+}
+
+TEST(WindowView, ThreeLinesOf20ColumnsWithEveryDecorationInPlace) {
+  ViewRun view = ShowText(std::string(20, 'a') + "\r\nb\r\nc", Script().Keys("Escape"));
+  const ScreenState& s = view.LastWait();
+  // The frame from (29, 10) to (50, 14), its corners replaced by crossings.
+  for (auto [column, row] : {std::pair{29, 10}, {50, 10}, {29, 14}, {50, 14}}) {
+    EXPECT_EQ(CharAt(s, column, row), 0xCE) << column << "," << row;
+    EXPECT_EQ(AttributeAt(s, column, row), 0x1F);
+  }
+  EXPECT_EQ(CharAt(s, 30, 10), 0xCD);
+  EXPECT_EQ(CharAt(s, 29, 11), 0xBA);
+  for (int column : {29, 50}) {
+    EXPECT_EQ(CharAt(s, column, 7), 0xFA);
+    EXPECT_EQ(CharAt(s, column, 17), 0xFA);
+    EXPECT_EQ(CharAt(s, column, 8), ':');
+    EXPECT_EQ(CharAt(s, column, 16), ':');
+    EXPECT_EQ(CharAt(s, column, 9), 0xB3);
+    EXPECT_EQ(CharAt(s, column, 15), 0xB3);
+  }
+  for (int row : {10, 14}) {
+    EXPECT_EQ(TextAt(s, 24, row, 5), "· ··─");
+    EXPECT_EQ(TextAt(s, 51, row, 5), "─·· ·");
+    EXPECT_EQ(CharAt(s, 23, row), 0x20);
+    EXPECT_EQ(AttributeAt(s, 56, row), 0x00);
+  }
+  EXPECT_EQ(TextAt(s, 30, 11, 20), std::string(20, 'a'));
+  EXPECT_EQ(TextAt(s, 30, 12, 20), "b" + std::string(19, ' '));
+  for (int row = 11; row <= 13; ++row) EXPECT_TRUE(SpanHasAttribute(s, 30, row, 20, 0x2E)) << row;
+  EXPECT_EQ(AttributeAt(s, 0, 0), 0x00);
+}
+
+TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {
+  struct Case {
+    std::string text;
+    int left, top, right, bottom;
+  } cases[] = {
+      {Lines(1, std::string(69, 'a')), 4, 11, 74, 13},
+      {Lines(1, std::string(70, 'a')), 4, 11, 75, 13},
+      {Lines(15, "a"), 38, 4, 40, 20},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(c.text, Script().Keys("Escape"));
+    const ScreenState& s = view.LastWait();
+    EXPECT_EQ(CharAt(s, c.left, c.top), 0xC9) << ScreenDump(s);
+    EXPECT_EQ(CharAt(s, c.right, c.top), 0xBB);
+    EXPECT_EQ(CharAt(s, c.left, c.bottom), 0xC8);
+    EXPECT_EQ(CharAt(s, c.right, c.bottom), 0xBC);
+    EXPECT_EQ(CharAt(s, c.left, c.top - 1), 0x20);
+  }
+}
+
+TEST(WindowView, EmptyLinesGiveAFrameTwoColumnsWide) {
+  ViewRun view = ShowText("\r\n\r\n", Script().Keys("Escape"));
+  const ScreenState& s = view.LastWait();
+  // Two empty lines: the frame spans columns 39 to 40 and rows 10 to 13.
+  EXPECT_EQ(CharAt(s, 39, 10), 0xCE);
+  EXPECT_EQ(CharAt(s, 40, 10), 0xCE);
+  EXPECT_EQ(CharAt(s, 39, 11), 0xBA);
+  EXPECT_EQ(CharAt(s, 40, 12), 0xBA);
+  EXPECT_EQ(CharAt(s, 39, 13), 0xCE);
+}
+
+TEST(WindowView, WithTheViewerFontTheCornersOfAPlainFrameShowItsLetters) {
+  ViewRun view = ShowText(Lines(15, "d\xE9j\xE0"), Script().Keys("Escape"));
+  const ScreenState& s = view.LastWait();
+  ASSERT_TRUE(s.user_font);
+  EXPECT_EQ(CharAt(s, 37, 4), 0xC9);
+  EXPECT_EQ(std::memcmp(&s.font[0xC9 * 16], &s.font[0x90 * 16], 16), 0);  // É
+  EXPECT_EQ(std::memcmp(&s.font[0xBB * 16], &s.font[0xAF * 16], 16), 0);  // »
+}
+
+TEST(WindowView, TheLeftOrRightButtonEndsTheViewTheMiddleOneDoesNot) {
+  MachineSettings with_mouse;
+  with_mouse.mouse_driver_installed = true;
+  ViewRun left = ShowText("court", Script().Click(0).Keys("x"), with_mouse);
+  EXPECT_EQ(left.run.events_left, 1u);
+  ViewRun middle = ShowText("court", Script().Click(2).Keys("x"), with_mouse);
+  EXPECT_EQ(middle.run.events_left, 0u);
+  EXPECT_EQ(RowTrimmed(middle.run.final_screen, 0), "Feuilloir v0.4");
+}
