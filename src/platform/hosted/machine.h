@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ struct MachineSettings {
   // Host directory that is the current directory of C: (and the default drive) at start;
   // empty means the host process's current directory.
   std::string current_directory;
+
+  // Tests of files that change while they are read: called by the DOS layer after each
+  // successful open of a file, with the count of opens so far (from 1) and the host path.
+  std::function<void(int open_count, const std::string& host_path)> on_file_open;
 };
 
 // What a host sees of the screen.
