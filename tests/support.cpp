@@ -87,17 +87,9 @@ void RunMachineProgram() { (*machine_program)(); }
 
 HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<void()>& program,
                          const Script& script) {
-  HeadlessHost host(script);
   const std::function<void()>* previous = machine_program;
   machine_program = &program;
-  HeadlessRun run;
-  run.outcome = RunProgramEntry(settings, host, RunMachineProgram);
+  HeadlessRun run = RunHeadlessEntry(settings, RunMachineProgram, script);
   machine_program = previous;
-  run.frames = std::move(host.frames);
-  run.final_screen = host.final_screen;
-  run.standard_output = std::move(host.standard_output);
-  run.mouse_driver_calls = host.mouse_driver_calls;
-  run.xms_blocks_at_end = host.xms_blocks_at_end;
-  run.events_left = host.script.size() - host.next_event;
   return run;
 }

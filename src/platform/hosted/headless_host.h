@@ -71,3 +71,5 @@ struct HeadlessRun {
   size_t events_left = 0;
 };
 HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script = Script());
+// The same with another entry in place of the program's (tests of single modules).
+HeadlessRun RunHeadlessEntry(const MachineSettings& settings, void (*entry)(), const Script& script);
