@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Writes the benchmark texts into a directory: French-like prose (1 MB and 20,000,000 bytes,
+lines of 40 to 110 bytes), 20-byte lines, and one line of 20,000,000 bytes. Each text starts
+with DEBUT-DU-TEXTE and ends with FIN-DU-TEXTE so that a viewer's screens can be recognised."""
+import os
+import random
+import sys
+
+WORDS = ("le la les un une des du de et en dans pour sur avec sans par que qui ne pas plus "
+         "maison jardin rivi\x8are for\x88t chemin lumi\x8are matin soir ville campagne "
+         "\x82t\x82 hiver printemps automne \x85 c\x93t\x82 d\x82j\x85 tr\x8as").split()
+
+
+def prose(size, seed):
+    rng = random.Random(seed)
+    out = bytearray(b"DEBUT-DU-TEXTE\r\n")
+    while len(out) < size - 40:
+        target = rng.randint(40, 110)
+        line = bytearray()
+        while len(line) < target:
+            line += rng.choice(WORDS).encode("latin-1") + b" "
+        out += line.rstrip() + b"\r\n"
+        if rng.random() < 0.08:
+            out += b"\r\n"
+    out = out[: size - 16]
+    return bytes(out + b"\r\nFIN-DU-TEXTE\r\n")[:size]
+
+
+def short_lines(size):
+    line = b"courte ligne 20 oct\r\n"[:18] + b"\r\n"
+    body = b"DEBUT-DU-TEXTE....\r\n" + line * ((size - 40) // 20)
+    return body + b"FIN-DU-TEXTE" + b"." * (size - len(body) - 12)
+
+
+def one_line(size):
+    rng = random.Random(3)
+    words = bytearray(b"DEBUT-DU-TEXTE ")
+    while len(words) < size - 13:
+        words += rng.choice(WORDS).encode("latin-1") + b" "
+    return bytes(words[: size - 13] + b" FIN-DU-TEXTE")
+
+
+def main():
+    directory = sys.argv[1]
+    os.makedirs(directory, exist_ok=True)
+    texts = {
+        "prose-1mb.txt": prose(1_000_000, 1),
+        "prose-20mb.txt": prose(20_000_000, 2),
+        "lines20-1mb.txt": short_lines(1_000_000),
+        "lines20-20mb.txt": short_lines(20_000_000),
+        "oneline-20mb.txt": one_line(20_000_000),
+    }
+    for name, data in texts.items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
