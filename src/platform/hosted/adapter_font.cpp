@@ -1,4 +1,6 @@
-// Placeholder until the generated font table replaces it.
+// The adapter's own font: the generated code page 850 font, which the viewer's font is based on.
 #include "adapter_font.h"
 
-const uint8_t kAdapterFont[4096] = {};
+const uint8_t kAdapterFont[4096] = {
+#include "font/base_font.inc"
+};
