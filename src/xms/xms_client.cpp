@@ -1,3 +1,5 @@
+// The XMS client: a thin layer over the driver's control function. Every call loads AH with the
+// function number, makes the far call and keeps BL, the driver's error byte, in XmsLastError.
 #include "xms/xms_client.h"
 
 #include "platform/platform.h"
@@ -7,10 +9,58 @@ uint8_t XmsLastError MODULE_STATE;
 XmsMoveRecordType XmsMoveRecord MODULE_STATE;
 uint16_t XmsHandle MODULE_STATE;
 
+namespace {
+
+constexpr uint8_t kInstalled = 0x80;
+constexpr uint8_t kQueryFree = 0x08;
+constexpr uint8_t kAllocate = 0x09;
+constexpr uint8_t kFree = 0x0A;
+constexpr uint8_t kMove = 0x0B;
+
+// One far call with AH = function; BL starts at 0 so that a driver that leaves it alone on
+// success reads as no error.
+XmsRegisters CallDriver(uint8_t function, uint16_t dx, const void* ds_si) {
+  XmsRegisters registers{};
+  registers.ax = static_cast<uint16_t>(function << 8);
+  registers.dx = dx;
+  registers.ds_si = ds_si;
+  XmsDriverCall(XmsEntryPoint, registers);
+  return registers;
+}
+
+uint8_t ErrorByte(const XmsRegisters& registers) { return static_cast<uint8_t>(registers.bx); }
+
+// Functions that answer AX = 1 on success: success clears the error, failure keeps BL.
+bool Succeeded(const XmsRegisters& registers) {
+  bool ok = registers.ax == 1;
+  XmsLastError = ok ? 0 : ErrorByte(registers);
+  return ok;
+}
+
+}  // namespace
+
 void InitXmsClient() {}
-bool XmsDetect() { return false; }
-uint16_t XmsQueryFree() { return 0; }
-uint16_t XmsAllocate(uint16_t) { return 0; }
-void XmsFree(uint16_t) {}
-void XmsMove(const XmsMoveRecordType*) {}
+
+bool XmsDetect() {
+  if (XmsInstallCheck() != kInstalled) return false;
+  XmsEntryPoint = XmsControlFunction();
+  return true;
+}
+
+// DX is the total of all free memory; AX, the largest free block, is not what callers need.
+uint16_t XmsQueryFree() {
+  XmsRegisters registers = CallDriver(kQueryFree, 0, nullptr);
+  XmsLastError = ErrorByte(registers);
+  return registers.dx;
+}
+
+uint16_t XmsAllocate(uint16_t size_kb) {
+  XmsRegisters registers = CallDriver(kAllocate, size_kb, nullptr);
+  return Succeeded(registers) ? registers.dx : 0;
+}
+
+void XmsFree(uint16_t handle) { Succeeded(CallDriver(kFree, handle, nullptr)); }
+
+void XmsMove(const XmsMoveRecordType* record) { Succeeded(CallDriver(kMove, 0, record)); }
+
 uint32_t XmsRealAddress(const void* data) { return RealAddressOf(data); }
