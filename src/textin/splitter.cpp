@@ -1,8 +1,90 @@
+// The line splitter: one display line per call, from the buffered reader's bytes.
 #include "textin/splitter.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
+#include "textin/reader.h"
 
 CountedString CurrentLine MODULE_STATE;
 CountedString CarryOver MODULE_STATE;
 
-void NextLine() {}
+namespace {
+
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kBlank = 0x20;
+constexpr int kLineWidth = 80;
+constexpr int kLastUnsearchedColumn = 60;  // the break is searched in columns 61 to 80
+constexpr int kTabStop = 8;
+
+bool IsBreakCharacter(uint8_t c) { return c == 0x00 || c == kBlank || c == 0xFF; }
+
+// Tab, LF and CR: the bytes that need more than a copy into the line.
+bool NeedsAttention(uint8_t c) { return c <= kCarriageReturn && ((0x2600u >> c) & 1u) != 0; }
+
+// The fast path of the read loop: copies the ordinary bytes that follow straight from the
+// reader's buffer into the columns after `col`, as NextByte would hand them out, and returns
+// the new column. It stops before a byte that needs attention, before column 80 and before the
+// last byte of the block, whose hand-out reads the next block; those go through NextByte.
+int CopyOrdinaryBytes(uint8_t* line, int col) {
+  if (EndOfData) return col;
+  const uint16_t index = ReadIndex;
+  int count = BlockLength - index - 1;
+  if (count > kLineWidth - 1 - col) count = kLineWidth - 1 - col;
+  const FarAddress buffer = ReadBuffer;
+  uint8_t* out = line + col;
+  int taken = 0;
+  for (; taken < count; ++taken) {
+    const uint8_t byte = FarPeek(buffer, static_cast<uint16_t>(index + taken));
+    if (NeedsAttention(byte)) break;
+    out[taken] = byte;
+  }
+  ReadIndex = static_cast<uint16_t>(index + taken);
+  return col + taken;
+}
+
+}  // namespace
+
+void NextLine() {
+  // Column c of the line (from 1) is line[c - 1].
+  uint8_t* const line = CurrentLine.text;
+  std::memcpy(line, CarryOver.text, CarryOver.length);
+  int col = CarryOver.length;
+
+  for (;;) {
+    col = CopyOrdinaryBytes(line, col);
+    ++col;
+    const uint8_t byte = NextByte();
+    line[col - 1] = byte;
+    if (byte == kTab) {
+      // Blanks up to the next multiple of 8 (the next byte lands in column 9, 17, ...).
+      line[col - 1] = kBlank;
+      while (col % kTabStop != 0 && col < kLineWidth) line[col++] = kBlank;
+    }
+    if (EndOfData || byte == kCarriageReturn || byte == kLineFeed || col >= kLineWidth) break;
+  }
+
+  if (line[col - 1] == kCarriageReturn) {
+    --col;
+    if (!EndOfData) NextByte();  // a CR always starts a CR LF pair: its next byte is dropped
+  }
+  if (col > 0 && line[col - 1] == kLineFeed) --col;
+
+  if (col < kLineWidth || EndOfData) {
+    // A complete line, or a full one that ends the data: kept whole, so that the text's last
+    // characters stay in view.
+    CarryOver.length = 0;
+  } else {
+    int brk = kLineWidth;
+    while (!IsBreakCharacter(line[brk - 1]) && brk > kLastUnsearchedColumn) --brk;
+    if (brk == kLastUnsearchedColumn) brk = kLineWidth;
+    const int carried = kLineWidth - brk;
+    CarryOver.text[0] = ContinuationMark;
+    std::memcpy(CarryOver.text + 1, line + brk, static_cast<size_t>(carried));
+    CarryOver.length = static_cast<uint8_t>(carried + 1);
+    col = brk;
+  }
+  CurrentLine.length = static_cast<uint8_t>(col);
+}
