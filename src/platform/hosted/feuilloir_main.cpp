@@ -1,15 +1,57 @@
 // feuilloir FILE: the program on the virtual PC, shown in the terminal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "headless_host.h"
 #include "machine.h"
+#include "terminal_host.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "feuilloir : %s.\n", message.c_str());
+  return 125;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (!isatty(STDIN_FILENO)) {
+    return Fail("l'entrée standard n'est pas un terminal ; lancez Feuilloir depuis un terminal");
+  }
   MachineSettings settings;
   for (int i = 1; i < argc; ++i) settings.arguments.push_back(argv[i]);
-  // Until the terminal host exists, run without input and report the outcome.
-  HeadlessRun run = RunHeadless(settings);
-  return run.outcome.exit_code < 0 ? 125 : run.outcome.exit_code;
+  settings.mouse_driver_installed = true;  // the terminal's mouse reports drive the driver
+  settings.stdout_redirected = !isatty(STDOUT_FILENO);
+
+  // The screen goes to the terminal of standard input when standard output is a file.
+  int screen_fd = STDOUT_FILENO;
+  if (settings.stdout_redirected) {
+    const char* terminal = ttyname(STDIN_FILENO);
+    screen_fd = terminal != nullptr ? open(terminal, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+    if (screen_fd < 0) return Fail("impossible d'écrire sur le terminal");
+  }
+
+  TerminalHost host(STDIN_FILENO, screen_fd);
+  std::string error;
+  if (!host.Start(error)) return Fail(error);
+  RunOutcome outcome;
+  try {
+    outcome = RunProgram(settings, host);
+  } catch (...) {
+    host.Restore();
+    return Fail("erreur interne inattendue");
+  }
+  host.Restore();
+
+  if (int signal_number = host.caught_signal()) {
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    return 128 + signal_number;
+  }
+  if (!outcome.internal_error.empty()) return Fail("erreur interne : " + outcome.internal_error);
+  return outcome.exit_code & 0xFF;
 }

@@ -1,0 +1,48 @@
+// What the terminfo entry of $TERM adds to the terminal host: the terminal's own key sequences
+// and whether it can shape the cursor. Kept apart because <term.h> defines a macro for every
+// capability name.
+// Our headers first, so that those macros cannot reach them.
+#include "key_words.h"
+#include "terminal_host.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+std::string StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::string();
+  return value;
+}
+
+}  // namespace
+
+TerminfoFacts ReadTerminfo(int fd) {
+  TerminfoFacts facts;
+  int status = 0;
+  if (setupterm(nullptr, fd, &status) != OK) return facts;
+  static const struct {
+    const char* name;
+    uint16_t key_word;
+  } kKeys[] = {
+      {"kcuu1", key_words::kUp},     {"kcud1", key_words::kDown},
+      {"kcub1", key_words::kLeft},   {"kcuf1", key_words::kRight},
+      {"khome", key_words::kHome},   {"kend", key_words::kEnd},
+      {"kpp", key_words::kPageUp},   {"knp", key_words::kPageDown},
+      {"kich1", key_words::kInsert}, {"kdch1", key_words::kDelete},
+      {"kf1", key_words::FunctionKey(1)}, {"kf2", key_words::FunctionKey(2)},
+      {"kf3", key_words::FunctionKey(3)}, {"kf4", key_words::FunctionKey(4)},
+      {"kf5", key_words::FunctionKey(5)}, {"kf6", key_words::FunctionKey(6)},
+      {"kf7", key_words::FunctionKey(7)}, {"kf8", key_words::FunctionKey(8)},
+      {"kf9", key_words::FunctionKey(9)}, {"kf10", key_words::FunctionKey(10)},
+  };
+  for (const auto& key : kKeys) {
+    std::string sequence = StringCapability(key.name);
+    if (!sequence.empty()) facts.keys.push_back({sequence, key.key_word});
+  }
+  facts.cursor_shapes = !StringCapability("Ss").empty();
+  facts.cursor_shape_reset = StringCapability("Se");
+  del_curterm(cur_term);
+  return facts;
+}
