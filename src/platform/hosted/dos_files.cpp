@@ -1,23 +1,212 @@
-// DOS files and directories over the host file system (to be completed).
+// DOS files and directories over the host file system: the drive table, a current directory
+// per drive kept here (the host process never changes directory), read-only files of the
+// run-time layer, find-first, and the one translation of host errors into DOS result codes.
+//
+// A drive's current directory is kept as the host names below its root joined by backslashes,
+// so that it leads back to the same host directory whatever those names hold.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+
+#include "code_page_850.h"
+#include "dos_names.h"
 #include "machine_internal.h"
 #include "platform/platform.h"
 
 uint8_t OpenMode MODULE_STATE;
 
+namespace {
+
+constexpr uint8_t kFileNotFound = 2;
+constexpr uint8_t kPathNotFound = 3;
+constexpr uint8_t kTooManyOpenFiles = 4;
+constexpr uint8_t kAccessDenied = 5;
+constexpr uint8_t kNotEnoughMemory = 8;
+constexpr uint8_t kInvalidDrive = 15;
+constexpr uint8_t kNoMoreFiles = 18;
+constexpr uint8_t kShortRead = 100;
+constexpr uint8_t kFileNotOpen = 103;
+constexpr uint8_t kDriveNotReady = 152;
+constexpr uint8_t kReadFault = 161;
+constexpr uint8_t kGeneralFailure = 162;
+
+// DOS names are taken on their first 79 characters, as the run-time layer's file records hold.
+constexpr size_t kNameLimit = 79;
+// Handles 5 to 19: DOS's twenty handles less the five standard ones.
+constexpr size_t kMaxOpenFiles = 15;
+
+constexpr uint8_t kAttributeDirectory = 0x10;
+constexpr uint8_t kAttributeArchive = 0x20;
+
+// The closest DOS code of a host error. `names_file` tells a missing file (2) from a missing
+// directory on the way to it (3). Never 0.
+uint8_t DosCodeOf(int error, bool names_file) {
+  switch (error) {
+    case ENOENT:
+      return names_file ? kFileNotFound : kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EAGAIN:
+      return kAccessDenied;
+    case ENOMEM:
+      return kNotEnoughMemory;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ETIMEDOUT:
+    case ESTALE:
+      return kDriveNotReady;
+    case EIO:
+      return kReadFault;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+DosState& Dos() { return CurrentMachine->dos; }
+
+int32_t ClampedSize(off_t bytes) { return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes); }
+
+// The host file behind an open record, or nullptr when the record is not open.
+OpenHostFile* HostFileOf(const DosFile& file) {
+  if (!file.is_open) return nullptr;
+  auto it = Dos().files.find(file.handle);
+  return it == Dos().files.end() ? nullptr : &it->second;
+}
+
+void ForgetHandle(DosFile& file) {
+  auto it = Dos().files.find(file.handle);
+  if (it != Dos().files.end()) {
+    close(it->second.fd);
+    Dos().files.erase(it);
+  }
+  file.is_open = false;
+}
+
+// Resolves a name to the host path of the entry it names: every component but the last must
+// be a directory. `last_is_directory` tells that the last component is "." or "..", which
+// name directories rather than entries.
+uint8_t ResolveEntry(const CountedString& name, std::string& host_path, std::string& host_name,
+                     bool& last_is_directory) {
+  DosName parsed;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name, kNameLimit), parsed)) return kInvalidDrive;
+  if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
+  if (parsed.ends_with_separator) return kPathNotFound;
+  HostDirectory place = StartingDirectory(Dos(), parsed);
+  size_t directories = parsed.components.size() - 1;
+  if (int error = EnterComponents(parsed, 0, directories, place)) return DosCodeOf(error, false);
+  const std::string& last = parsed.components.back();
+  last_is_directory = last == "." || last == "..";
+  if (last_is_directory) {
+    if (int error = EnterComponents(parsed, directories, directories + 1, place)) return DosCodeOf(error, false);
+    host_path = place.Path();
+    host_name = last;
+    return 0;
+  }
+  if (int error = FindHostEntry(place.Path(), last, host_name)) return DosCodeOf(error, true);
+  host_path = place.Child(host_name);
+  return 0;
+}
+
+uint8_t OpenOnHost(DosFile& file, const CountedString& name) {
+  std::string host_path, host_name;
+  bool is_directory = false;
+  if (uint8_t code = ResolveEntry(name, host_path, host_name, is_directory)) return code;
+  if (is_directory) return kAccessDenied;
+  if (Dos().files.size() >= kMaxOpenFiles) return kTooManyOpenFiles;
+  // Non-blocking, so that a FIFO or a device never holds the open; only plain files are kept.
+  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return DosCodeOf(errno, true);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  DosState& dos = Dos();
+  while (dos.next_handle < 5 || dos.files.count(dos.next_handle) != 0) ++dos.next_handle;
+  uint16_t handle = dos.next_handle++;
+  dos.files[handle] = OpenHostFile{fd, host_path};
+  file.handle = handle;
+  file.is_open = true;
+  // Handles count up from 5 in a run, so the handle tells how many opens came before.
+  if (CurrentMachine->settings.on_file_open) CurrentMachine->settings.on_file_open(handle - 4, host_path);
+  return 0;
+}
+
+// Reads up to `count` bytes into conventional memory at `linear`; the bytes read, or -1.
+long ReadInto(int fd, uint32_t linear, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = read(fd, ConventionalMemory + linear + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+}  // namespace
+
 void InitialiseDos(Machine& machine) {
-  for (const auto& [letter, root] : machine.settings.drives) machine.dos.drive_roots[letter] = root;
+  DosState& dos = machine.dos;
+  for (const auto& [letter, root] : machine.settings.drives) {
+    char drive = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 0x20) : letter;
+    dos.drive_roots[drive] = root;
+  }
+  if (dos.drive_roots.count('C') == 0 && !dos.drive_roots.empty()) dos.default_drive = dos.drive_roots.begin()->first;
+  auto c = dos.drive_roots.find('C');
+  if (c == dos.drive_roots.end()) return;
+
+  // The current directory of C: is the host directory expressed below the drive's root, or the
+  // root itself when that directory lies elsewhere.
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path start = machine.settings.current_directory.empty() ? fs::current_path(error)
+                                                              : fs::path(machine.settings.current_directory);
+  fs::path root = fs::weakly_canonical(c->second, error);
+  fs::path here = fs::weakly_canonical(start, error);
+  fs::path below = here.lexically_relative(root);
+  std::string current;
+  if (!error && !below.empty() && *below.begin() != "..") {
+    for (const fs::path& part : below) {
+      if (part == ".") continue;
+      if (!current.empty()) current += '\\';
+      current += part.string();
+    }
+  }
+  dos.current_directory['C'] = current;
 }
 
 void OpenExisting(DosFile& file, const CountedString& name, uint16_t record_size) {
+  // The run-time layer closes a record that is still open before it opens it again.
+  if (HostFileOf(file) != nullptr) ForgetHandle(file);
   file.name = name;
   file.record_size = record_size;
   file.is_open = false;
-  CurrentMachine->dos.io_result = 2;
+  file.handle = 0;
+  Dos().io_result = OpenOnHost(file, name);
 }
 
 uint8_t TakeIoResult() {
-  uint8_t result = CurrentMachine->dos.io_result;
-  CurrentMachine->dos.io_result = 0;
+  uint8_t result = Dos().io_result;
+  Dos().io_result = 0;
   return result;
 }
 
@@ -26,10 +215,127 @@ void CheckIo() {
   if (result != 0) ReportFailedCheckedCall(result);
 }
 
-void ReadBlock(DosFile&, FarAddress, uint16_t) { ReportFailedCheckedCall(103); }
-int32_t FilePosition(DosFile&) { ReportFailedCheckedCall(103); }
-int32_t FileLength(DosFile&) { ReportFailedCheckedCall(103); }
-void CloseFile(DosFile&) {}
-CountedString CurrentDirectory() { return MakeText("C:\\"); }
-void ChangeDirectory(const CountedString&) { CurrentMachine->dos.io_result = 3; }
-uint8_t FindFirstEntry(const CountedString&, uint8_t, SearchRecord&) { return 18; }
+// The program's files all have record size 1, so `count` is a count of bytes.
+void ReadBlock(DosFile& file, FarAddress buffer, uint16_t count) {
+  OpenHostFile* host = HostFileOf(file);
+  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
+  if (count == 0) return;
+  // The buffer lies in one segment: a block that runs past offset FFFFh wraps to offset 0.
+  uint16_t offset = static_cast<uint16_t>(buffer & 0xFFFFu);
+  size_t first = count;
+  if (offset + first > 0x10000u) first = 0x10000u - offset;
+  long got = ReadInto(host->fd, LinearAddress(buffer, 0), first);
+  if (got == static_cast<long>(first) && first < count) {
+    long more = ReadInto(host->fd, LinearAddress(buffer & 0xFFFF0000u, 0), count - first);
+    got = more < 0 ? -1 : got + more;
+  }
+  if (got < 0) ReportFailedCheckedCall(DosCodeOf(errno, true));
+  if (got < count) ReportFailedCheckedCall(kShortRead);
+}
+
+int32_t FilePosition(DosFile& file) {
+  OpenHostFile* host = HostFileOf(file);
+  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
+  off_t position = lseek(host->fd, 0, SEEK_CUR);
+  if (position < 0) ReportFailedCheckedCall(DosCodeOf(errno, true));
+  return ClampedSize(position);
+}
+
+// A DOS size is 32-bit: a larger host file reads as the largest size, never as a small one.
+int32_t FileLength(DosFile& file) {
+  OpenHostFile* host = HostFileOf(file);
+  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
+  struct stat info;
+  if (fstat(host->fd, &info) != 0) ReportFailedCheckedCall(DosCodeOf(errno, true));
+  return ClampedSize(info.st_size);
+}
+
+void CloseFile(DosFile& file) {
+  OpenHostFile* host = HostFileOf(file);
+  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
+  int fd = host->fd;
+  Dos().files.erase(file.handle);
+  file.is_open = false;
+  if (close(fd) != 0 && errno != EINTR) ReportFailedCheckedCall(DosCodeOf(errno, true));
+}
+
+CountedString CurrentDirectory() {
+  DosState& dos = Dos();
+  std::string text = std::string(1, dos.default_drive) + ":\\" + Utf8ToCp850(dos.current_directory[dos.default_drive]);
+  return TextOfBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void ChangeDirectory(const CountedString& path) {
+  DosState& dos = Dos();
+  std::string_view bytes = DosFunctionBytes(path, path.length);
+  if (bytes.size() >= 2 && bytes[1] == ':') {
+    char letter = bytes[0];
+    char drive = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 0x20) : letter;
+    if (dos.drive_roots.count(drive) == 0) {
+      dos.io_result = kInvalidDrive;
+      return;
+    }
+    dos.default_drive = drive;
+    if (bytes.size() == 2) {
+      dos.io_result = 0;
+      return;
+    }
+  }
+  DosName parsed;
+  if (!ParseDosName(dos, bytes, parsed)) {
+    dos.io_result = kInvalidDrive;
+    return;
+  }
+  if (parsed.components.empty() && !parsed.absolute) {
+    dos.io_result = kPathNotFound;
+    return;
+  }
+  HostDirectory place = StartingDirectory(dos, parsed);
+  if (int error = EnterComponents(parsed, 0, parsed.components.size(), place)) {
+    dos.io_result = DosCodeOf(error, false);
+    return;
+  }
+  std::string current;
+  for (const std::string& part : place.parts) {
+    if (!current.empty()) current += '\\';
+    current += part;
+  }
+  dos.current_directory[parsed.drive] = current;
+  dos.io_result = 0;
+}
+
+uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchRecord& found) {
+  DosName parsed;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name, kNameLimit), parsed)) return kPathNotFound;
+  if (parsed.components.empty() || parsed.ends_with_separator) return kPathNotFound;
+  HostDirectory place = StartingDirectory(Dos(), parsed);
+  if (int error = EnterComponents(parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
+
+  // Directories match only when the search asks for them; plain files always; nothing else.
+  auto accept = [&](const std::string& host_path, const std::string& dos_name) {
+    struct stat info;
+    if (stat(host_path.c_str(), &info) != 0) return false;
+    bool directory = S_ISDIR(info.st_mode);
+    if (!(directory ? (attributes & kAttributeDirectory) != 0 : S_ISREG(info.st_mode))) return false;
+    std::string cp850 = Utf8ToCp850(dos_name);
+    found.attributes = directory ? kAttributeDirectory : kAttributeArchive;
+    found.size = directory ? 0 : ClampedSize(info.st_size);
+    found.name = TextOfBytes(reinterpret_cast<const uint8_t*>(cp850.data()), cp850.size());
+    return true;
+  };
+
+  const std::string& last = parsed.components.back();
+  if (HasWildcards(last)) {
+    for (const std::string& entry : HostEntries(place.Path()))
+      if (MatchesPattern(last, entry) && accept(place.Child(entry), entry)) return 0;
+    return kNoMoreFiles;
+  }
+  if (last == "." || last == "..") {
+    size_t at = parsed.components.size() - 1;
+    if (int error = EnterComponents(parsed, at, at + 1, place)) return DosCodeOf(error, false);
+    return accept(place.Path(), last) ? 0 : kFileNotFound;
+  }
+  std::string host_name;
+  if (int error = FindHostEntry(place.Path(), last, host_name)) return DosCodeOf(error, true);
+  return accept(place.Child(host_name), host_name) ? 0 : kFileNotFound;
+}
