@@ -1,4 +1,77 @@
+// Path checks: the directory part of a file name, and the walk that names its first missing
+// directory. The walk moves through the directories with ChangeDirectory and comes back to the
+// saved current directory of the default drive; another drive it names stays where it ended.
 #include "files/path_checks.h"
 
-CountedString DirectoryPart(const CountedString&) { return CountedString{}; }
-CountedString FirstMissingDirectory(const CountedString&) { return CountedString{}; }
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t kSearchDirectories = 0x10;
+
+// What the walk keeps while it runs.
+struct PathWalk {
+  CountedString remaining;
+  CountedString component;
+  CountedString walked;
+  CountedString saved_directory;
+  SearchRecord search;
+};
+PathWalk walk MODULE_STATE;
+
+// Back to the saved directory, which also makes its drive the default drive again. Checked.
+CountedString ReturnFromWalk(const CountedString& result) {
+  ChangeDirectory(walk.saved_directory);
+  CheckIo();
+  return result;
+}
+
+// Takes the text before the next backslash (or all of it) out of the remaining path.
+void TakeComponent() {
+  uint8_t end = 0;
+  while (end < walk.remaining.length && walk.remaining.text[end] != '\\') ++end;
+  walk.component = TextOfBytes(walk.remaining.text, end);
+  uint8_t skip = end < walk.remaining.length ? end + 1 : end;
+  walk.remaining = TextOfBytes(walk.remaining.text + skip, walk.remaining.length - skip);
+}
+
+}  // namespace
+
+CountedString DirectoryPart(const CountedString& name) {
+  uint8_t last = 0;  // position of the last backslash, from 1
+  for (uint8_t i = 0; i < name.length; ++i)
+    if (name.text[i] == '\\') last = i + 1;
+  return last <= 1 ? CountedString{} : TextOfBytes(name.text, last - 1);
+}
+
+// A drive-qualified path (C:\TEXTES) is walked from its drive's root; a bare drive (C:) only
+// needs its drive to exist, and a missing one is named by its root (Q:\); a path from the root
+// of the default drive (\TEXTES) starts there; a relative one (TEXTES, or C:TEXTES on a drive)
+// starts in the current directory and its result names the walked part (TEXTES\SOUS\).
+CountedString FirstMissingDirectory(const CountedString& path) {
+  if (path.length == 0) return CountedString{};
+  bool has_drive = path.length >= 2 && path.text[1] == ':';
+  uint8_t start_length = has_drive ? 2 : 0;
+  if (start_length < path.length && path.text[start_length] == '\\') ++start_length;
+
+  walk.saved_directory = CurrentDirectory();
+  walk.walked = TextOfBytes(path.text, start_length);
+  walk.remaining = TextOfBytes(path.text + start_length, path.length - start_length);
+  if (start_length > 0) {
+    ChangeDirectory(walk.walked);
+    if (TakeIoResult() != 0) {
+      CountedString root = TextOfBytes(path.text, has_drive ? 2 : 0);
+      AppendChar(root, '\\');
+      return ReturnFromWalk(root);
+    }
+  }
+  for (;;) {
+    if (walk.remaining.length == 0) return ReturnFromWalk(CountedString{});
+    TakeComponent();
+    AppendText(walk.walked, walk.component);
+    AppendChar(walk.walked, '\\');
+    if (FindFirstEntry(walk.component, kSearchDirectories, walk.search) != 0) return ReturnFromWalk(walk.walked);
+    ChangeDirectory(walk.component);
+    if (TakeIoResult() != 0) return ReturnFromWalk(walk.walked);
+  }
+}
