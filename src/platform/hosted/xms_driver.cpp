@@ -53,7 +53,8 @@ uint8_t ResolveSide(Machine& m, uint16_t handle, uint32_t offset, uint32_t lengt
   if (handle == 0) {
     uint32_t linear = (offset >> 16) * 16u + (offset & 0xFFFFu);
     if (linear >= kMemoryBytes) return bad_offset;
-    if (linear + length > kMemoryBytes) return kInvalidLength;
+    // 64-bit sum: a length near 4 GB must not wrap past the end of memory.
+    if (linear + static_cast<uint64_t>(length) > kMemoryBytes) return kInvalidLength;
     out = &m.memory[linear];
     return 0;
   }
@@ -67,6 +68,7 @@ uint8_t ResolveSide(Machine& m, uint16_t handle, uint32_t offset, uint32_t lengt
 }
 
 void Move(Machine& m, XmsRegisters& r) {
+  if (r.ds_si == nullptr) throw MachineFault{"XMS move without a move structure in DS:SI"};
   const uint8_t* record = static_cast<const uint8_t*>(r.ds_si);
   uint32_t length = Read32(record);
   uint16_t source_handle = Read16(record + 4);
@@ -127,8 +129,10 @@ void XmsDriverCall(FarAddress entry_point, XmsRegisters& r) {
         }
       });
       if (!found) return Fail(r, kNotEnoughMemory);
-      uint16_t handle = m.xms_next_handle++;
-      if (m.xms_next_handle == 0) m.xms_next_handle = 1;
+      // Handles count up from 1, skip 0 on wrapping and never repeat one still in use.
+      uint16_t handle = m.xms_next_handle;
+      while (handle == 0 || FindBlock(m, handle) != nullptr) ++handle;
+      m.xms_next_handle = static_cast<uint16_t>(handle + 1);
       uint8_t* bytes = static_cast<uint8_t*>(std::calloc(size_kb ? size_kb * 1024u : 1u, 1));
       if (bytes == nullptr) return Fail(r, kNotEnoughMemory);
       m.xms_blocks.push_back({handle, start, size_kb, bytes});
