@@ -9,11 +9,18 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "support.h"
+#include "textin/reader.h"
 
 namespace {
 
 TEST(Credits, ShutdownShowsTheCreditsOnAFreshScreenAndEndsWithZero) {
-  HeadlessRun run = RunOnMachine(MachineSettings{}, [] {
+  TempDir dir;
+  dir.Write("NOTES.TXT", "Bonjour\r\n");
+  HeadlessRun run = RunOnMachine(SettingsWithDriveC(dir.path()), [] {
+    // The text file open and read, as the views leave it.
+    OpenExisting(TextFile, TextOf("NOTES.TXT"), 1);
+    CheckIo();
+    OpenReader(-1);
     InitTextScreen();
     FillScreen('#', 0x1B);
     HideCursor();
