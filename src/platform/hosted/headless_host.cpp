@@ -21,6 +21,7 @@ Script& Script::Key(const std::string& name) {
       {"Delete", key_words::kDelete}};
   auto found = kNamed.find(name);
   if (found != kNamed.end()) return KeyWord(found->second);
+  if (name.size() == 1) return Text(name);
   if (name.size() >= 2 && name[0] == 'F') {
     int n = std::stoi(name.substr(1));
     if (n >= 1 && n <= 10) return KeyWord(key_words::FunctionKey(n));

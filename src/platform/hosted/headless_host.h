@@ -21,7 +21,7 @@ struct ScriptEvent {
 class Script {
  public:
   // Named keys: Enter Escape Backspace Tab Space Up Down Left Right Home End PageUp PageDown
-  // Insert Delete F1..F10, Ctrl+A..Ctrl+Z, Alt+A..Alt+Z.
+  // Insert Delete F1..F10, Ctrl+A..Ctrl+Z, Alt+A..Alt+Z, and any single character as itself.
   template <typename... Names>
   Script& Keys(const Names&... names) {
     (Key(std::string(names)), ...);
