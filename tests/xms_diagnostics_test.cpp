@@ -37,41 +37,41 @@ void StartScreen() {
 
 }  // namespace
 
-TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8WithoutWaiting) {
+TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8BeforeAnyName) {
+  const std::vector<std::string> screen_a = {
+      "Le driver XMS n'est pas installé !", "", "[ Sous DOS ]",
+      "└> Vérifiez que vous avez bien la ligne 'DEVICE=C:\\WINDOWS\\HIMEM.SYS'", "dans le fichier Config.sys"};
+  const std::vector<std::string> screen_b = {
+      "Le driver XMS est présent, mais la mémoire libre est nulle !", "", "[ Sous DOS ]",
+      "└> Peut-être qu'un autre driver ou programme utilise déjà la mémoire étendue.", "(exemple: TPX)"};
   const std::vector<std::string> windows = {
-      "[ Sous Windows 95/98 ]",
+      "", "[ Sous Windows 95/98 ]",
       "└> Cliquez avec le bouton droit sur le programme, choisissez 'Propriétés'.",
-      "Dans l'onglet 'Mémoire', sous 'Mémoire XMS', choisissez 'Auto'.",
-  };
+      "Dans l'onglet 'Mémoire', sous 'Mémoire XMS', choisissez 'Auto'."};
   struct Case {
     const char* what;
     bool installed;
     uint16_t free_kb;
-    std::vector<std::string> rows;  // rows 0 to 5, then the Windows rows
+    std::vector<std::string> arguments;
+    const std::vector<std::string>& rows;  // rows 0 to 4, then the Windows rows
     uint32_t queries;
   } cases[] = {
-      {"no driver", false, 64,
-       {"Le driver XMS n'est pas installé !", "", "[ Sous DOS ]",
-        "└> Vérifiez que vous avez bien la ligne 'DEVICE=C:\\WINDOWS\\HIMEM.SYS'", "dans le fichier Config.sys", ""},
-       0},
-      {"no free memory", true, 0,
-       {"Le driver XMS est présent, mais la mémoire libre est nulle !", "", "[ Sous DOS ]",
-        "└> Peut-être qu'un autre driver ou programme utilise déjà la mémoire étendue.", "(exemple: TPX)", ""},
-       1},
+      {"no driver, a name on the command line", false, 64, {"TEXTE.TXT"}, screen_a, 0},
+      {"no driver, no name", false, 64, {}, screen_a, 0},
+      {"no free memory", true, 0, {"TEXTE.TXT"}, screen_b, 1},
   };
+  TempDir dir;
+  dir.Write("TEXTE.TXT", "bonjour\r\n");
   for (const Case& c : cases) {
-    MachineSettings settings;
+    MachineSettings settings = SettingsWithDriveC(dir.path());
     settings.xms_installed = c.installed;
     settings.xms_total_kb = c.free_kb;
-    HeadlessRun run = RunOnMachine(settings, [] {
-      StartScreen();
-      XmsRequireDriver();
-      WriteTextLine(TextOf("au-delà de la vérification"));
-    });
+    settings.arguments = c.arguments;
+    HeadlessRun run = RunHeadless(settings, Script().Keys("Enter"));
     const ScreenState& s = run.final_screen;
     EXPECT_EQ(run.outcome.internal_error, "") << c.what;
     EXPECT_EQ(run.outcome.exit_code, 8) << c.what;
-    EXPECT_TRUE(run.frames.empty()) << c.what << ": no wait";
+    EXPECT_TRUE(run.frames.empty()) << c.what << ": no wait, no name asked";
     std::vector<std::string> rows = c.rows;
     rows.insert(rows.end(), windows.begin(), windows.end());
     for (int row = 0; row < 25; ++row)
@@ -93,16 +93,14 @@ TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8WithoutWaiting) 
   }
 }
 
-TEST(XmsAdvice, AnyFreeMemoryAtAllPasses) {
+TEST(XmsAdvice, AnyFreeMemoryAtAllPassesOnToTheName) {
   MachineSettings settings;
   settings.xms_total_kb = 1;
-  HeadlessRun run = RunOnMachine(settings, [] {
-    StartScreen();
-    XmsRequireDriver();
-    WriteTextLine(TextOf("suite"));
-  });
+  HeadlessRun run = RunHeadless(settings, Script().Keys("Enter"));
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_EQ(RowTrimmed(run.frames.front(), 0),
+            "Entrez le nom du fichier texte que vous voulez lire (entrée pour quitter) :");
   EXPECT_EQ(run.outcome.exit_code, 0);
-  EXPECT_EQ(RowTrimmed(run.final_screen, 0), "suite");
 }
 
 TEST(XmsErrorTexts, KnownCodesHaveTheirSentenceAndOthersTheShortHexForm) {
@@ -267,4 +265,58 @@ TEST(XmsFailureReport, ReturnsWithoutATraceWhenTheLastCallSucceeded) {
   EXPECT_EQ(CursorColumnOf(s), 5);
   EXPECT_EQ(CursorRowOf(s), 7);
   for (uint32_t calls : run.xms_calls) EXPECT_EQ(calls, 0u);
+}
+
+TEST(XmsFailureReport, TheViewersFailedCallsReportTheRecordTheyFilled) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "ligne " + std::to_string(i) + std::string(70, '.') + "\r\n";
+  TempDir dir;
+  dir.Write("TEXTE.TXT", text);
+  struct Case {
+    const char* what;
+    uint8_t function, code;
+    uint32_t call;
+    Script script;
+    std::vector<std::string> rows;  // rows 0 and 4 to 8; "" where the row is checked apart
+  } cases[] = {
+      {"the allocation", 0x09, 0xA0, 1, Script().Keys("Enter"),
+       {"Erreur lors de allocation tampon mémoire XMS (n°A0h) :", "Taille = 0", "SrcHdl = 0",
+        "SrcOfs = 0 (0000h:0000h)", "DstHdl = 0", "DstOfs = 0 (0000h:0000h)"}},
+      {"the last row into the block", 0x0B, 0xA6, 30, Script().Keys("Enter"),
+       {"Erreur lors de la copie d'une ligne de texte dans le tampon (n°A6h) :", "Taille = 160", "SrcHdl = 0",
+        "", "DstHdl = 1", "DstOfs = 4640 (0000h:1220h)"}},
+      {"the page after one row down", 0x0B, 0x8E, 32, Script().Keys("Down", "Enter"),
+       {"Erreur lors de l'affichage du tampon texte (n°8Eh) :", "Taille = 3840", "SrcHdl = 1",
+        "SrcOfs = 160 (0000h:00A0h)", "DstHdl = 0", "DstOfs = -1207959552 (B800h:0000h)"}},
+  };
+  for (const Case& c : cases) {
+    MachineSettings settings = SettingsWithDriveC(dir.path());
+    settings.arguments = {"TEXTE.TXT"};
+    settings.xms_fail_function = c.function;
+    settings.xms_fail_code = c.code;
+    settings.xms_fail_call = c.call;
+    HeadlessRun run = RunHeadless(settings, c.script);
+    ASSERT_EQ(run.outcome.internal_error, "") << c.what;
+    ASSERT_FALSE(run.frames.empty()) << c.what;
+    const ScreenState& report = run.frames.back();
+    EXPECT_EQ(RowTrimmed(report, 0), c.rows[0]) << c.what << "\n" << ScreenDump(report);
+    for (int row = 4; row <= 8; ++row) {
+      if (!c.rows[row - 3].empty()) {
+        EXPECT_EQ(RowTrimmed(report, row), c.rows[row - 3]) << c.what << row;
+      }
+    }
+    if (c.rows[3].empty()) {
+      // The row buffer's real-mode address: the decimal and its pair name the same place.
+      unsigned long decimal = 0;
+      unsigned segment = 0, offset = 0;
+      ASSERT_EQ(std::sscanf(RowTrimmed(report, 6).c_str(), "SrcOfs = %lu (%4Xh:%4Xh)", &decimal, &segment, &offset), 3)
+          << c.what << ": " << RowTrimmed(report, 6);
+      EXPECT_EQ(decimal, (segment << 16 | offset)) << c.what;
+      EXPECT_NE(segment, 0u) << c.what;
+    }
+    EXPECT_EQ(run.outcome.exit_code, 1) << c.what;
+    EXPECT_EQ(run.events_left, 0u) << c.what;
+    EXPECT_EQ(run.xms_blocks_at_end, 0u) << c.what;
+    EXPECT_EQ(RowTrimmed(run.final_screen, 10), "") << c.what;
+  }
 }
