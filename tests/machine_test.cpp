@@ -206,7 +206,7 @@ TEST(VirtualPcDos, HeapBlocksComeFromTheFreeHeapAndReturnToIt) {
 
 TEST(VirtualPcDos, CommandArgumentsAreWordsOfTheTailInCodePage850) {
   MachineSettings settings;
-  settings.arguments = {"NOTES.TXT", "", "répertoire\\é.txt", "x"};
+  settings.arguments = {"NOTES.TXT", "", "répertoire/é.txt", "x"};
   MachineFixture pc(settings);
   auto argument = [](uint8_t n) {
     CountedString s = CommandArgument(n);

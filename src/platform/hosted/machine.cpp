@@ -64,7 +64,11 @@ Machine::Machine(const MachineSettings& s, Host& h)
     if (!tail.empty()) tail += ' ';
     tail += argument;
   }
+  // The host's names become DOS names: code page 850, and backslashes for the host's slashes so
+  // that the program's own directory checks see the directories of a host path.
   std::string cp850 = Utf8ToCp850(tail);
+  for (char& c : cp850)
+    if (c == '/') c = '\\';
   command_tail.assign(cp850.begin(), cp850.end());
 
   InitialiseDos(*this);
