@@ -30,18 +30,25 @@ bool NeedsAttention(uint8_t c) { return c <= kCarriageReturn && ((0x2600u >> c) 
 // last byte of the block, whose hand-out reads the next block; those go through NextByte.
 int CopyOrdinaryBytes(uint8_t* line, int col) {
   if (EndOfData) return col;
-  const uint16_t index = ReadIndex;
-  int count = BlockLength - index - 1;
+  int count = BlockLength - ReadIndex - 1;
   if (count > kLineWidth - 1 - col) count = kLineWidth - 1 - col;
-  const FarAddress buffer = ReadBuffer;
-  uint8_t* out = line + col;
-  int taken = 0;
-  for (; taken < count; ++taken) {
-    const uint8_t byte = FarPeek(buffer, static_cast<uint16_t>(index + taken));
+  const uint32_t start = (ReadBuffer & 0xFFFFu) + ReadIndex;
+  if (count <= 0 || start + static_cast<uint32_t>(count) > 0x10000u) return col;
+  // The bytes lie below the end of the buffer's segment, so one address with offset 0 reaches
+  // them all by a plain count.
+  const FarAddress from = MakeFarAddress(static_cast<uint16_t>((ReadBuffer >> 16) + (start >> 4)), 0);
+  uint16_t offset = static_cast<uint16_t>(start & 15u);
+  uint8_t* const first = line + col;
+  uint8_t* const end = first + count;
+  uint8_t* out = first;
+  while (out != end) {
+    const uint8_t byte = FarPeek(from, offset);
     if (NeedsAttention(byte)) break;
-    out[taken] = byte;
+    *out++ = byte;
+    ++offset;
   }
-  ReadIndex = static_cast<uint16_t>(index + taken);
+  const int taken = static_cast<int>(out - first);
+  ReadIndex = static_cast<uint16_t>(ReadIndex + taken);
   return col + taken;
 }
 
@@ -50,8 +57,8 @@ int CopyOrdinaryBytes(uint8_t* line, int col) {
 void NextLine() {
   // Column c of the line (from 1) is line[c - 1].
   uint8_t* const line = CurrentLine.text;
-  std::memcpy(line, CarryOver.text, CarryOver.length);
   int col = CarryOver.length;
+  if (col != 0) std::memcpy(line, CarryOver.text, static_cast<size_t>(col));
 
   for (;;) {
     col = CopyOrdinaryBytes(line, col);

@@ -1,0 +1,143 @@
+// One whole pass of the reader and the line splitter, as the first pass makes it (widest line,
+// line count, Western letters), over 20,000,000-byte texts, beside `wc -l` on the same file.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "font/western_font.h"
+#include "headless_host.h"
+#include "machine.h"
+#include "platform/platform.h"
+#include "textin/reader.h"
+#include "textin/splitter.h"
+
+namespace {
+
+constexpr size_t kTextBytes = 20'000'000;
+
+// Lines of 40 to 110 bytes of French words in code page 850, ended by CR LF.
+std::string FrenchText() {
+  static const char* const kWords[] = {
+      "Le",  "soleil", "se",   "levait", "sur",     "la",     "vall\x82" "e", "et",   "les",  "enfants",
+      "d\x82j\x85", "partis", "vers", "l'\x82" "cole", "du", "village", "chantaient", "une", "chanson",
+      "apprise", "\x85", "No\x89l", "pr\x8As", "de", "for\x88t", "o\x97", "gar\x87on", "\x82t\x82",
+  };
+  constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+  uint32_t seed = 2024;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::string text;
+  text.reserve(kTextBytes + 128);
+  while (text.size() < kTextBytes) {
+    const size_t length = 40 + next() % 71;
+    std::string line = kWords[next() % kWordCount];
+    while (line.size() < length) {
+      line += ' ';
+      line += kWords[next() % kWordCount];
+    }
+    line.resize(length);
+    text += line;
+    text += "\r\n";
+  }
+  text.resize(kTextBytes);
+  return text;
+}
+
+std::string TwentyByteLines() {
+  std::string text;
+  text.reserve(kTextBytes);
+  while (text.size() < kTextBytes) text += "ligne de vingt oct\r\n";
+  text.resize(kTextBytes);
+  return text;
+}
+
+class QuietHost : public Host {
+ public:
+  void Idle(Machine&) override { throw InputExhausted{}; }
+  void RedirectedOutput(const uint8_t*, size_t) override {}
+  void Ended(Machine&, int) override {}
+};
+
+struct PassResult {
+  uint32_t lines;
+  uint16_t widest;
+  bool western;
+};
+PassResult pass_result;
+bool test_western;
+
+void FirstPass() {
+  OpenExisting(TextFile, MakeText("TEXTE.TXT"), 1);
+  CheckIo();
+  OpenReader(-1);
+  PassResult result{};
+  do {
+    NextLine();
+    if (CurrentLine.length > result.widest) result.widest = CurrentLine.length;
+    if (test_western)
+      for (uint16_t column = 0; column < CurrentLine.length; ++column)
+        result.western |= IsWesternCode(CurrentLine.text[column]);
+    ++result.lines;
+  } while (!EndOfData);
+  FreeReader();
+  pass_result = result;
+}
+
+// A directory of its own with the text as TEXTE.TXT, removed at the end of the process.
+struct TextDirectory {
+  explicit TextDirectory(const std::string& text) {
+    path = std::filesystem::temp_directory_path() / ("feuilloir-pass-" + std::to_string(std::rand()));
+    std::filesystem::create_directories(path);
+    std::ofstream(path / "TEXTE.TXT", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  ~TextDirectory() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+const TextDirectory& French() {
+  static const TextDirectory directory(FrenchText());
+  return directory;
+}
+const TextDirectory& Short() {
+  static const TextDirectory directory(TwentyByteLines());
+  return directory;
+}
+
+// state.range(0): 1 to test every character against the Western codes, as the first pass does.
+void PassOver(benchmark::State& state, const TextDirectory& text) {
+  test_western = state.range(0) != 0;
+  MachineSettings settings;
+  settings.drives = {{'C', text.path.string()}};
+  settings.current_directory = text.path.string();
+  for (auto _ : state) {
+    QuietHost host;
+    RunOutcome outcome = RunProgramEntry(settings, host, FirstPass);
+    if (outcome.exit_code != 0) state.SkipWithError("the pass failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextBytes));
+  state.counters["lines"] = pass_result.lines;
+  state.counters["widest"] = pass_result.widest;
+}
+
+// The floor: counting the line ends of the same file with wc -l (process start included).
+void WordCount(benchmark::State& state, const TextDirectory& text) {
+  const std::string command = "wc -l < '" + (text.path / "TEXTE.TXT").string() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextBytes));
+}
+
+void BM_FirstPassFrench(benchmark::State& state) { PassOver(state, French()); }
+void BM_FirstPassTwentyByteLines(benchmark::State& state) { PassOver(state, Short()); }
+void BM_WcLinesFrench(benchmark::State& state) { WordCount(state, French()); }
+void BM_WcLinesTwentyByteLines(benchmark::State& state) { WordCount(state, Short()); }
+
+BENCHMARK(BM_FirstPassFrench)->ArgName("western")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcLinesFrench)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPassTwentyByteLines)->ArgName("western")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcLinesTwentyByteLines)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
