@@ -166,7 +166,7 @@ int32_t FileLength(DosFile& file) {
 }
 
 void CloseFile(DosFile& file) {
-  if (!file.is_open) return;
+  RequireOpen(file);
   file.is_open = false;
   RegisterSet r = DosFunction(0x3E);
   r.ebx = file.handle;

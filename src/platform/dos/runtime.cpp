@@ -1,5 +1,5 @@
 // The few library routines the compiler's code calls on its own (block copies and fills,
-// comparisons), over the processor's string instructions. No C library is linked.
+// comparisons, string lengths), over the processor's string instructions. No C library is linked.
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +34,12 @@ int memcmp(const void* a, const void* b, size_t count) {
     if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
   }
   return 0;
+}
+
+size_t strlen(const char* text) {
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
 }
 
 }  // extern "C"
