@@ -1,0 +1,81 @@
+// The keyboard's KeyCodes and its two BIOS operations, on a fresh virtual PC.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "input/keyboard.h"
+#include "support.h"
+
+namespace {
+
+struct KeyCase {
+  const char* label;
+  Script typed;
+  uint8_t want;
+};
+
+TEST(Keyboard, EveryKeyArrivesAsItsKeyCodeInTheOrderTyped) {
+  // The keys the program tests for are checked by their names, which must match the BIOS.
+  const std::vector<KeyCase> cases = {
+      {"Ctrl+A", Script().Key("Ctrl+A"), 0x01},
+      {"Ctrl+A with its scan code", Script().KeyWord(0x1E01), 0x01},
+      {"a letter with its scan code", Script().KeyWord(0x1E61), 'a'},
+      {"Alt+X", Script().Key("Alt+X"), 0xAD},
+      {"Escape", Script().Key("Escape"), 0x1B},
+      {"Enter", Script().Key("Enter"), KeyEnter},
+      {"Backspace", Script().Key("Backspace"), KeyBackspace},
+      {"Tab", Script().Key("Tab"), KeyTab},
+      {"Space", Script().Key("Space"), KeySpace},
+      {"F1", Script().Key("F1"), 0xBB},
+      {"F10", Script().Key("F10"), KeyF10},
+      {"Home", Script().Key("Home"), KeyHome},
+      {"Up", Script().Key("Up"), KeyUp},
+      {"PageUp", Script().Key("PageUp"), KeyPageUp},
+      {"Left", Script().Key("Left"), KeyLeft},
+      {"Right", Script().Key("Right"), KeyRight},
+      {"End", Script().Key("End"), KeyEnd},
+      {"Down", Script().Key("Down"), KeyDown},
+      {"PageDown", Script().Key("PageDown"), KeyPageDown},
+      {"Insert", Script().Key("Insert"), KeyInsert},
+      {"Delete", Script().Key("Delete"), KeyDelete},
+      {"C8h typed on the keypad is Up", Script().KeyWord(0x00C8), KeyUp},
+      {"an upper-half letter", Script().Text("é"), 0x82},
+  };
+  Script all;
+  for (const KeyCase& c : cases) all.events.insert(all.events.end(), c.typed.events.begin(), c.typed.events.end());
+
+  std::vector<uint8_t> read;
+  HeadlessRun run = RunOnMachine(MachineSettings(), [&] {
+    for (size_t i = 0; i < cases.size(); ++i) read.push_back(ReadKeyCode());
+  }, all);
+
+  ASSERT_FALSE(run.outcome.input_exhausted);
+  ASSERT_EQ(read.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(read[i], cases[i].want) << cases[i].label;
+}
+
+TEST(Keyboard, KeyWaitingLeavesTheKeyForReadKeyCode) {
+  bool first = false, second = false;
+  uint8_t key = 0;
+  HeadlessRun run = RunOnMachine(MachineSettings(), [&] {
+    first = KeyWaiting();
+    second = KeyWaiting();
+    key = ReadKeyCode();
+  }, Script().Text("ab"));
+
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(key, 'a');
+  // The read took the waiting key without waiting: "b" was never asked for.
+  EXPECT_EQ(run.events_left, 1u);
+}
+
+TEST(Keyboard, KeyWaitingIsFalseWhenOnlyTheMouseMoved) {
+  bool waiting = true;
+  HeadlessRun run = RunOnMachine(MachineSettings(), [&] { waiting = KeyWaiting(); }, Script().Press(0));
+  EXPECT_FALSE(run.outcome.input_exhausted);
+  EXPECT_FALSE(waiting);
+}
+
+}  // namespace
