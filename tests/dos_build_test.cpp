@@ -195,6 +195,7 @@ void ExpectSameScreen(const ScreenState& dos, const ScreenState& hosted, const s
     EXPECT_EQ(dos.cursor_end, hosted.cursor_end);
   }
   EXPECT_EQ(dos.blink_enabled, hosted.blink_enabled);
+  EXPECT_EQ(dos.display_enabled, hosted.display_enabled);
   // The adapter's own font differs between machines; the program's font must not.
   if (hosted.user_font) {
     EXPECT_TRUE(std::equal(std::begin(dos.font), std::end(dos.font), std::begin(hosted.font)))
