@@ -32,13 +32,6 @@ class SampleDrive {
   TempDir dir;
 };
 
-std::string Utf8(const CountedString& text) {
-  std::string bytes(reinterpret_cast<const char*>(text.text), text.length);
-  std::string out;
-  for (unsigned char c : bytes) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "?";
-  return out;
-}
-
 // Runs platform calls on a fresh machine and expects the run to end normally.
 void RunCalls(const MachineSettings& settings, const std::function<void()>& calls) {
   HeadlessRun run = RunOnMachine(settings, calls);
@@ -192,11 +185,11 @@ TEST(DosFiles, CurrentDirectoryOfCStartsBelowTheDriveRootOrAtIt) {
   for (const auto& [host_directory, expected] : cases) {
     MachineSettings settings = drive.Settings();
     settings.current_directory = host_directory;
-    RunCalls(settings, [&] { EXPECT_EQ(Utf8(CurrentDirectory()), expected) << host_directory; });
+    RunCalls(settings, [&] { EXPECT_EQ(BytesOf(CurrentDirectory()), expected) << host_directory; });
   }
   MachineSettings host_root;
   host_root.drives = {{'C', "/"}};
-  RunCalls(host_root, [&] { EXPECT_EQ(Utf8(CurrentDirectory()), "C:\\" + cwd_below_root); });
+  RunCalls(host_root, [&] { EXPECT_EQ(BytesOf(CurrentDirectory()), Cp850("C:\\" + cwd_below_root)); });
 }
 
 TEST(DosFiles, ChangeDirectoryWalksCaseInsensitivelyAndKeepsItsPlaceOnFailure) {
@@ -206,6 +199,8 @@ TEST(DosFiles, ChangeDirectoryWalksCaseInsensitivelyAndKeepsItsPlaceOnFailure) {
     uint8_t result;
     const char* current_after;
   };
+  std::string too_long_for_the_host;  // 200 characters of 3 UTF-8 bytes each
+  for (int i = 0; i < 200; ++i) too_long_for_the_host += "╬";
   // Each case starts at C:\TEXTES.
   const Case cases[] = {
       {"SOUS", 0, "C:\\Textes\\SOUS"},
@@ -220,6 +215,7 @@ TEST(DosFiles, ChangeDirectoryWalksCaseInsensitivelyAndKeepsItsPlaceOnFailure) {
       {"", 3, "C:\\Textes"},
       {"Q:", 15, "C:\\Textes"},
       {"Q:\\TEXTES", 15, "C:\\Textes"},
+      {too_long_for_the_host.c_str(), 3, "C:\\Textes"},
   };
   const std::filesystem::path host_cwd = std::filesystem::current_path();
   RunCalls(drive.Settings(), [&] {
@@ -228,7 +224,7 @@ TEST(DosFiles, ChangeDirectoryWalksCaseInsensitivelyAndKeepsItsPlaceOnFailure) {
       ASSERT_EQ(TakeIoResult(), 0);
       ChangeDirectory(TextOf(c.path));
       EXPECT_EQ(TakeIoResult(), c.result) << c.path;
-      EXPECT_EQ(Utf8(CurrentDirectory()), c.current_after) << c.path;
+      EXPECT_EQ(BytesOf(CurrentDirectory()), c.current_after) << c.path;
     }
   });
   EXPECT_EQ(std::filesystem::current_path(), host_cwd);
@@ -244,10 +240,10 @@ TEST(DosFiles, EachDriveKeepsItsOwnCurrentDirectory) {
   RunCalls(settings, [] {
     ChangeDirectory(MakeText("D:\\DONNEES"));
     ASSERT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(Utf8(CurrentDirectory()), "D:\\DONNEES");
+    EXPECT_EQ(BytesOf(CurrentDirectory()), "D:\\DONNEES");
     ChangeDirectory(MakeText("c:"));
     ASSERT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(Utf8(CurrentDirectory()), "C:\\TRAVAIL");
+    EXPECT_EQ(BytesOf(CurrentDirectory()), "C:\\TRAVAIL");
     DosFile file{};
     OpenExisting(file, MakeText("D:FICHIER.TXT"), 1);  // relative to D:'s own directory
     EXPECT_EQ(TakeIoResult(), 0);
@@ -255,7 +251,7 @@ TEST(DosFiles, EachDriveKeepsItsOwnCurrentDirectory) {
     EXPECT_EQ(TakeIoResult(), 2);
     ChangeDirectory(MakeText("D:"));
     ASSERT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(Utf8(CurrentDirectory()), "D:\\DONNEES");
+    EXPECT_EQ(BytesOf(CurrentDirectory()), "D:\\DONNEES");
   });
 }
 
@@ -288,7 +284,7 @@ TEST(DosFiles, FindFirstEntryMatchesDirectoriesOnRequestAndPlainFiles) {
       SearchRecord found{};
       EXPECT_EQ(FindFirstEntry(TextOf(c.name), c.attributes, found), c.result) << c.name;
       if (c.result != 0) continue;
-      EXPECT_EQ(Utf8(found.name), c.found) << c.name;
+      EXPECT_EQ(BytesOf(found.name), c.found) << c.name;
       EXPECT_EQ(found.attributes, c.found_attributes) << c.name;
       EXPECT_EQ(found.size, c.size) << c.name;
     }

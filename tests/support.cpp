@@ -93,3 +93,7 @@ HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<vo
   machine_program = previous;
   return run;
 }
+
+std::string BytesOf(const CountedString& text) {
+  return std::string(reinterpret_cast<const char*>(text.text), text.length);
+}

@@ -57,3 +57,6 @@ CountedString TextOf(const std::string& utf8);
 // module state cleared, no module initialised. The run's outcome and screens as RunHeadless.
 HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<void()>& program,
                          const Script& script = Script());
+
+// The bytes of a program text (code page 850), for comparisons with plain ASCII expectations.
+std::string BytesOf(const CountedString& text);

@@ -97,22 +97,25 @@ void ForgetHandle(DosFile& file) {
   file.is_open = false;
 }
 
-// Resolves a name to the host path of the entry it names: every component but the last must
-// be a directory. `last_is_directory` tells that the last component is "." or "..", which
-// name directories rather than entries.
-uint8_t ResolveEntry(const CountedString& name, std::string& host_path, std::string& host_name,
-                     bool& last_is_directory) {
-  DosName parsed;
+// Parses a name as a DOS function takes it and enters every directory before its last
+// component, which stays for the caller to look up in `place`.
+uint8_t EnterDirectoryOf(const CountedString& name, DosName& parsed, HostDirectory& place) {
   if (!ParseDosName(Dos(), DosFunctionBytes(name, kNameLimit), parsed)) return kInvalidDrive;
   if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
   if (parsed.ends_with_separator) return kPathNotFound;
-  HostDirectory place = StartingDirectory(Dos(), parsed);
-  size_t directories = parsed.components.size() - 1;
-  if (int error = EnterComponents(parsed, 0, directories, place)) return DosCodeOf(error, false);
+  place = StartingDirectory(Dos(), parsed);
+  if (int error = EnterComponents(parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
+  return 0;
+}
+
+// The host path and name of the entry that the last component names in `place`; "." and ".."
+// name directories themselves.
+uint8_t FindLastComponent(const DosName& parsed, HostDirectory& place, std::string& host_path,
+                          std::string& host_name) {
   const std::string& last = parsed.components.back();
-  last_is_directory = last == "." || last == "..";
-  if (last_is_directory) {
-    if (int error = EnterComponents(parsed, directories, directories + 1, place)) return DosCodeOf(error, false);
+  if (last == "." || last == "..") {
+    size_t at = parsed.components.size() - 1;
+    if (int error = EnterComponents(parsed, at, at + 1, place)) return DosCodeOf(error, false);
     host_path = place.Path();
     host_name = last;
     return 0;
@@ -123,12 +126,14 @@ uint8_t ResolveEntry(const CountedString& name, std::string& host_path, std::str
 }
 
 uint8_t OpenOnHost(DosFile& file, const CountedString& name) {
+  DosName parsed;
+  HostDirectory place;
   std::string host_path, host_name;
-  bool is_directory = false;
-  if (uint8_t code = ResolveEntry(name, host_path, host_name, is_directory)) return code;
-  if (is_directory) return kAccessDenied;
+  if (uint8_t code = EnterDirectoryOf(name, parsed, place)) return code;
+  if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
   if (Dos().files.size() >= kMaxOpenFiles) return kTooManyOpenFiles;
-  // Non-blocking, so that a FIFO or a device never holds the open; only plain files are kept.
+  // Non-blocking, so that a FIFO or a device never holds the open; only plain files (not a
+  // directory, a FIFO or a device) are kept.
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return DosCodeOf(errno, true);
   struct stat info;
@@ -306,18 +311,16 @@ void ChangeDirectory(const CountedString& path) {
 
 uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchRecord& found) {
   DosName parsed;
-  if (!ParseDosName(Dos(), DosFunctionBytes(name, kNameLimit), parsed)) return kPathNotFound;
-  if (parsed.components.empty() || parsed.ends_with_separator) return kPathNotFound;
-  HostDirectory place = StartingDirectory(Dos(), parsed);
-  if (int error = EnterComponents(parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
+  HostDirectory place;
+  if (uint8_t code = EnterDirectoryOf(name, parsed, place)) return code;
 
   // Directories match only when the search asks for them; plain files always; nothing else.
-  auto accept = [&](const std::string& host_path, const std::string& dos_name) {
+  auto accept = [&](const std::string& host_path, const std::string& host_name) {
     struct stat info;
     if (stat(host_path.c_str(), &info) != 0) return false;
     bool directory = S_ISDIR(info.st_mode);
     if (!(directory ? (attributes & kAttributeDirectory) != 0 : S_ISREG(info.st_mode))) return false;
-    std::string cp850 = Utf8ToCp850(dos_name);
+    std::string cp850 = Utf8ToCp850(host_name);
     found.attributes = directory ? kAttributeDirectory : kAttributeArchive;
     found.size = directory ? 0 : ClampedSize(info.st_size);
     found.name = TextOfBytes(reinterpret_cast<const uint8_t*>(cp850.data()), cp850.size());
@@ -330,12 +333,7 @@ uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchReco
       if (MatchesPattern(last, entry) && accept(place.Child(entry), entry)) return 0;
     return kNoMoreFiles;
   }
-  if (last == "." || last == "..") {
-    size_t at = parsed.components.size() - 1;
-    if (int error = EnterComponents(parsed, at, at + 1, place)) return DosCodeOf(error, false);
-    return accept(place.Path(), last) ? 0 : kFileNotFound;
-  }
-  std::string host_name;
-  if (int error = FindHostEntry(place.Path(), last, host_name)) return DosCodeOf(error, true);
-  return accept(place.Child(host_name), host_name) ? 0 : kFileNotFound;
+  std::string host_path, host_name;
+  if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
+  return accept(host_path, host_name) ? 0 : kFileNotFound;
 }
