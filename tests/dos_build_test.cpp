@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -123,26 +122,28 @@ MachineSettings HostedSettings(const DosCase& c, const fs::path& drive, bool xms
   return settings;
 }
 
-// Builds the two .COM files once per test process.
-const fs::path& DosBuild() {
-  static const fs::path out = [] {
-    fs::path dir = fs::temp_directory_path() / ("feuilloir-dos-" + std::to_string(getpid()));
-    std::string command = std::string("'") + FEUILLOIR_SOURCE_DIR + "/scripts/build-dos' '" + dir.string() +
-                          "' >'" + dir.string() + ".log' 2>&1";
-    fs::create_directories(dir);
-    if (std::system(command.c_str()) != 0) return fs::path();
-    return dir;
+// Builds the two .COM files once per test process; empty when the build failed.
+const fs::path& DosBuild(std::string& log) {
+  static const TempDir place;
+  static const fs::path out = place.path() / "build";
+  static const bool built = [] {
+    std::string command = std::string("'") + FEUILLOIR_SOURCE_DIR + "/scripts/build-dos' '" + out.string() +
+                          "' >'" + (place.path() / "build.log").string() + "' 2>&1";
+    return std::system(command.c_str()) == 0;
   }();
-  return out;
+  static const fs::path none;
+  log = ReadAll(place.path() / "build.log");
+  return built ? out : none;
 }
 
 // Runs the cases in one DOSBox start; gives one dump per case, or nothing when skipped.
 std::vector<DosDump> RunInDosBox(const std::vector<DosCase>& cases, const TempDir& drive, bool xms,
                                  bool& skipped) {
   skipped = false;
-  const fs::path& build = DosBuild();
+  std::string log;
+  const fs::path& build = DosBuild(log);
   if (build.empty()) {
-    ADD_FAILURE() << "scripts/build-dos failed:\n" << ReadAll(build.string() + ".log");
+    ADD_FAILURE() << "scripts/build-dos failed:\n" << log;
     return {};
   }
   fs::copy_file(build / "FEUILLO.COM", drive.path() / "FEUILLO.COM", fs::copy_options::overwrite_existing);
