@@ -244,7 +244,7 @@ void WriteTexts(const TempDir& drive) {
   drive.Write("LONG.TXT", lines);
   drive.Write("ACCENTS.TXT", "\xC9t\xE9 \xAB d\xE9j\xE0 \xBB\r\n");  // Windows-1252 letters
   drive.Write("VIDE.TXT", "");
-  drive.MakeDirectory("DOSSIER");
+  drive.Write("DOSSIER/NOTE.TXT", "Une note.\r\n");
 }
 
 TEST(DosBuildTest, RunsAsOnTheVirtualPc) {
@@ -262,6 +262,9 @@ TEST(DosBuildTest, RunsAsOnTheVirtualPc) {
       {"a missing file is refused", {"ABSENT.TXT"}, Script(), 0, false, -1, 1, "introuvable"},
       {"an empty file is refused", {"VIDE.TXT"}, Script(), 0, false, -1, 1, "taille nulle"},
       {"a missing directory is refused", {"NULLE\\PART.TXT"}, Script(), 0, false, -1, 1, "n'existe pas"},
+      {"a missing drive is refused", {"Q:\\TEXTE.TXT"}, Script(), 0, false, -1, 1, "n'existe pas"},
+      {"a text in a directory, by its full path", {"C:\\DOSSIER\\NOTE.TXT"}, Script().Keys("Escape"), 0, false,
+       -1, 0, ""},
       {"no free extended memory", {"COURT.TXT"}, Script(), 0, false, 0, 8, ""},
       {"a text too large for the free extended memory", {"LONG.TXT"}, Script(), 0, false, 4, 1, "Ko"},
       {"no file name, Escape in the field", {}, Script().Keys("Escape"), 0, false, -1, 0, ""},
