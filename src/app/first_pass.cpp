@@ -1,5 +1,7 @@
 // The first pass: measure the text (widest line, number of lines, Western letters), load the
 // font when needed, choose the view and reserve the scroll view's block of extended memory.
+#include <cstring>
+
 #include "app/viewer.h"
 #include "files/fatal_error.h"
 #include "font/western_font.h"
@@ -26,6 +28,21 @@ constexpr uint32_t kScreenRows = 25;
 // keeps the product in range for any number of rows a 20,000,000-byte text can have.
 int32_t BlockKbForRows(uint32_t rows) { return static_cast<int32_t>(rows / 32 * 5 + rows % 32 * 5 / 32 + 1); }
 
+// Whether the line holds a Western code. Every code of the set is above 7Fh, so runs of eight
+// plain ASCII bytes are passed over a word at a time; every other byte is tested.
+bool HoldsWesternCode(const CountedString& line) {
+  bool found = false;
+  uint16_t k = 0;
+  for (; k + 8 <= line.length; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, line.text + k, 8);
+    if ((word & 0x8080808080808080ull) == 0) continue;
+    for (uint16_t j = k; j < k + 8; ++j) found |= IsWesternCode(line.text[j]);
+  }
+  for (; k < line.length; ++k) found |= IsWesternCode(line.text[k]);
+  return found;
+}
+
 }  // namespace
 
 void MeasureText() {
@@ -39,8 +56,7 @@ void MeasureText() {
   do {
     NextLine();
     if (CurrentLine.length > MaxWidth) MaxWidth = CurrentLine.length;
-    for (uint16_t column = 0; column < CurrentLine.length; ++column)
-      western |= IsWesternCode(CurrentLine.text[column]);
+    western |= HoldsWesternCode(CurrentLine);
     ++LineCount;
   } while (!EndOfData);
   WesternText = western;
