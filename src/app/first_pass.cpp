@@ -28,15 +28,20 @@ constexpr uint32_t kScreenRows = 25;
 // keeps the product in range for any number of rows a 20,000,000-byte text can have.
 int32_t BlockKbForRows(uint32_t rows) { return static_cast<int32_t>(rows / 32 * 5 + rows % 32 * 5 / 32 + 1); }
 
-// Whether the line holds a Western code. Every code of the set is above 7Fh, so runs of eight
-// plain ASCII bytes are passed over a word at a time; every other byte is tested.
+// Whether the line holds a Western code. Every code of the set is 9Ch or above, and the
+// common letters of code page 850 lie below: words of eight bytes that are all below 9Ch are
+// passed over at once; every other byte is tested.
 bool HoldsWesternCode(const CountedString& line) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kTo9C = 0x6464646464646464ull;  // 1Ch + 64h carries into bit 7
   bool found = false;
   uint16_t k = 0;
   for (; k + 8 <= line.length; k += 8) {
     uint64_t word;
     std::memcpy(&word, line.text + k, 8);
-    if ((word & 0x8080808080808080ull) == 0) continue;
+    // A byte is 9Ch or above when its bit 7 is set and its low seven bits are 1Ch or above.
+    if ((((word & kLow7) + kTo9C) & word & kHigh) == 0) continue;
     for (uint16_t j = k; j < k + 8; ++j) found |= IsWesternCode(line.text[j]);
   }
   for (; k < line.length; ++k) found |= IsWesternCode(line.text[k]);

@@ -24,7 +24,8 @@ constexpr uint8_t kMarkGlyph = 0x10;           // a right-pointing triangle
 constexpr uint8_t kFormFeed = 0x0C;
 
 struct {
-  uint8_t* row_buffer;  // 80 cells in the data segment, the source of every row move
+  uint8_t* row_buffer;   // 80 cells in the data segment, the source of every row move
+  uint32_t row_address;  // its real-mode address
 } image MODULE_STATE;
 
 bool IsBlank(uint8_t c) { return c == 0x00 || c == 0x20 || c == 0xFF; }
@@ -56,7 +57,7 @@ void RenderRow(const CountedString& line, bool previous_empty) {
 void StoreRow() {
   XmsMoveRecord.Length = kRowBytes;
   XmsMoveRecord.SourceHandle = 0;
-  XmsMoveRecord.SourceOffset = XmsRealAddress(image.row_buffer);
+  XmsMoveRecord.SourceOffset = image.row_address;
   XmsMoveRecord.DestHandle = XmsHandle;
   XmsMoveRecord.DestOffset = ImageSize;
   XmsMove(&XmsMoveRecord);
@@ -69,6 +70,7 @@ void StoreRow() {
 void BuildScreenImage() {
   SetBlinking(false);
   if (image.row_buffer == nullptr) image.row_buffer = ReserveDataBuffer(kRowBytes);
+  image.row_address = XmsRealAddress(image.row_buffer);
   ImageSize = 0;
   bool previous_empty = true;
   do {

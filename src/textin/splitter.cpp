@@ -24,6 +24,16 @@ bool IsBreakCharacter(uint8_t c) { return c == 0x00 || c == kBlank || c == 0xFF;
 // Tab, LF and CR: the bytes that need more than a copy into the line.
 bool NeedsAttention(uint8_t c) { return c <= kCarriageReturn && ((0x2600u >> c) & 1u) != 0; }
 
+// Whether one of the eight bytes is a tab, LF or CR: a byte of the word XORed with the code is
+// zero exactly when it is that code.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+inline uint64_t ZeroBytes(uint64_t v) { return (v - kOnes) & ~v & kHighBits; }
+inline bool HasAttentionByte(uint64_t word) {
+  return (ZeroBytes(word ^ (kOnes * kTab)) | ZeroBytes(word ^ (kOnes * kLineFeed)) |
+          ZeroBytes(word ^ (kOnes * kCarriageReturn))) != 0;
+}
+
 // The fast path of the read loop: copies the ordinary bytes that follow straight from the
 // reader's buffer into the columns after `col`, as NextByte would hand them out, and returns
 // the new column. It stops before a byte that needs attention, before column 80 and before the
@@ -39,8 +49,18 @@ int CopyOrdinaryBytes(uint8_t* line, int col) {
   const FarAddress from = MakeFarAddress(static_cast<uint16_t>((ReadBuffer >> 16) + (start >> 4)), 0);
   uint16_t offset = static_cast<uint16_t>(start & 15u);
   uint8_t* const first = line + col;
-  uint8_t* const end = first + count;
   uint8_t* out = first;
+  uint8_t* const end = first + count;
+  // Eight bytes at a time while none of them needs attention; the bytes copied behind the
+  // first one that does are written over later.
+  while (end - out >= 8) {
+    FarCopy8ToNear(from, offset, out);
+    uint64_t word;
+    std::memcpy(&word, out, 8);
+    if (HasAttentionByte(word)) break;
+    out += 8;
+    offset = static_cast<uint16_t>(offset + 8);
+  }
   while (out != end) {
     const uint8_t byte = FarPeek(from, offset);
     if (NeedsAttention(byte)) break;

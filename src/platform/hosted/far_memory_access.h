@@ -34,3 +34,8 @@ inline void FarMoveDwords(uint32_t base, uint16_t to, uint16_t from, uint16_t co
   }
 }
 
+
+// Copies 8 bytes from a far address whose offsets do not wrap into the program's memory.
+inline void FarCopy8ToNear(uint32_t base, uint16_t offset, uint8_t* to) {
+  std::memcpy(to, ConventionalMemory + LinearAddress(base, offset), 8);
+}
