@@ -276,16 +276,17 @@ TEST(XmsFailureReport, TheViewersFailedCallsReportTheRecordTheyFilled) {
     const char* what;
     uint8_t function, code;
     uint32_t call;
-    Script script;
+    bool mouse;
+    Script script;                  // what ends the wait
     std::vector<std::string> rows;  // rows 0 and 4 to 8; "" where the row is checked apart
   } cases[] = {
-      {"the allocation", 0x09, 0xA0, 1, Script().Keys("Enter"),
+      {"the allocation, left with a click", 0x09, 0xA0, 1, true, Script().Click(0),
        {"Erreur lors de allocation tampon mémoire XMS (n°A0h) :", "Taille = 0", "SrcHdl = 0",
         "SrcOfs = 0 (0000h:0000h)", "DstHdl = 0", "DstOfs = 0 (0000h:0000h)"}},
-      {"the last row into the block", 0x0B, 0xA6, 30, Script().Keys("Enter"),
+      {"the last row into the block", 0x0B, 0xA6, 30, false, Script().Keys("Enter"),
        {"Erreur lors de la copie d'une ligne de texte dans le tampon (n°A6h) :", "Taille = 160", "SrcHdl = 0",
         "", "DstHdl = 1", "DstOfs = 4640 (0000h:1220h)"}},
-      {"the page after one row down", 0x0B, 0x8E, 32, Script().Keys("Down", "Enter"),
+      {"the page after one row down", 0x0B, 0x8E, 32, false, Script().Keys("Down", "Enter"),
        {"Erreur lors de l'affichage du tampon texte (n°8Eh) :", "Taille = 3840", "SrcHdl = 1",
         "SrcOfs = 160 (0000h:00A0h)", "DstHdl = 0", "DstOfs = -1207959552 (B800h:0000h)"}},
   };
@@ -295,6 +296,7 @@ TEST(XmsFailureReport, TheViewersFailedCallsReportTheRecordTheyFilled) {
     settings.xms_fail_function = c.function;
     settings.xms_fail_code = c.code;
     settings.xms_fail_call = c.call;
+    settings.mouse_driver_installed = c.mouse;
     HeadlessRun run = RunHeadless(settings, c.script);
     ASSERT_EQ(run.outcome.internal_error, "") << c.what;
     ASSERT_FALSE(run.frames.empty()) << c.what;
