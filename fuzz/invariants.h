@@ -1,0 +1,244 @@
+// What the program must keep on any file contents and any keys: the properties the fuzz targets
+// check, shared with the tests that replay the targets' seeds and kept crashing inputs.
+//
+// Each check takes the raw input of its target and a scratch directory (drive C: of the run)
+// and returns an empty text when every property holds, else what broke.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/screen_image.h"
+#include "app/viewer.h"
+#include "headless_host.h"
+#include "machine.h"
+#include "platform/platform.h"
+#include "textin/reader.h"
+#include "textin/splitter.h"
+
+namespace fuzzing {
+
+constexpr const char* kTextName = "TEXTE.TXT";
+constexpr size_t kLineWidth = 80;
+
+inline MachineSettings SettingsOn(const std::filesystem::path& dir) {
+  MachineSettings settings;
+  settings.drives = {{'C', dir.string()}};
+  settings.current_directory = dir.string();
+  settings.arguments = {kTextName};
+  return settings;
+}
+
+inline void WriteTextFile(const std::filesystem::path& dir, const std::string& bytes) {
+  std::ofstream out(dir / kTextName, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reader and the splitter on their own: two passes over the file, as the first pass and the
+// view make them.
+
+struct SplitterPass {
+  std::vector<std::string> lines;
+  std::vector<bool> wrapped;  // CarryOver was left non-empty: the next line continues this one
+};
+
+struct SplitterPasses {
+  SplitterPass pass[2];
+  size_t file_bytes = 0;
+  std::string fault;
+};
+
+inline SplitterPasses* passes_in_progress = nullptr;  // the entry below takes no arguments
+
+// Runs on the virtual PC: opens the text, then two passes of NextLine with the rewind between.
+// Every call consumes at least one byte, so more lines than bytes means the pass never ends.
+inline void TwoSplitterPasses() {
+  SplitterPasses& out = *passes_in_progress;
+  OpenExisting(TextFile, TextOfBytes(reinterpret_cast<const uint8_t*>(kTextName), 9), 1);
+  CheckIo();
+  OpenReader(-1);
+  for (SplitterPass& pass : out.pass) {
+    if (&pass != &out.pass[0]) {
+      RewindReader();
+      CarryOver.length = 0;
+    }
+    do {
+      NextLine();
+      if (CurrentLine.length > kLineWidth) {
+        out.fault = "a display line of " + std::to_string(CurrentLine.length) + " columns";
+        return;
+      }
+      pass.lines.emplace_back(reinterpret_cast<const char*>(CurrentLine.text), CurrentLine.length);
+      pass.wrapped.push_back(CarryOver.length != 0);
+      if (pass.lines.size() > out.file_bytes) {
+        out.fault = "more display lines than bytes: the pass does not end";
+        return;
+      }
+    } while (!EndOfData);
+  }
+  FreeReader();
+  CloseFile(TextFile);
+}
+
+// Walks the file's bytes along the display lines and accounts for every character of both:
+// each byte is the next character, a tab the blanks up to its stop (columns counted with the
+// continuation mark), CR and LF end a line exactly where it ends, the byte after a CR is dropped,
+// a wrapped line goes on behind the mark on the next line, and nothing is left over.
+inline std::string AccountForBytes(const std::string& bytes, const SplitterPass& pass) {
+  const std::vector<std::string>& lines = pass.lines;
+  size_t line = 0;
+  size_t column = 0;  // index in lines[line] of the next character to account for
+  auto start_line = [&](size_t k) -> std::string {
+    column = 0;
+    if (k == 0 || k >= lines.size() || !pass.wrapped[k - 1]) return "";
+    if (lines[k].empty() || lines[k][0] != static_cast<char>(ContinuationMark))
+      return "line " + std::to_string(k) + " continues a wrapped line without the mark";
+    column = 1;
+    return "";
+  };
+  auto where = [&](size_t offset) {
+    return " (byte " + std::to_string(offset) + ", line " + std::to_string(line) + " \"" +
+           (line < lines.size() ? Printable(lines[line]) : std::string()) + "\")";
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (line < lines.size() && column == lines[line].size() && pass.wrapped[line]) {
+      ++line;
+      if (std::string fault = start_line(line); !fault.empty()) return fault;
+    }
+    if (line >= lines.size()) return "bytes left over after the last display line" + where(i);
+    const std::string& text = lines[line];
+    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+    if (byte == 0x0D || byte == 0x0A) {
+      if (column != text.size() || pass.wrapped[line]) return "a line end inside a display line" + where(i);
+      ++line;
+      if (std::string fault = start_line(line); !fault.empty()) return fault;
+      if (byte == 0x0D) ++i;  // the byte after a CR is dropped, whatever it is
+      continue;
+    }
+    if (byte == 0x09) {
+      const size_t landing = column + 1;  // the column, from 1, where the tab lands
+      size_t stop = (landing + 7) / 8 * 8;
+      if (stop > kLineWidth) stop = kLineWidth;
+      for (size_t c = landing; c <= stop; ++c, ++column)
+        if (column >= text.size() || text[column] != ' ') return "a tab not expanded to its stop" + where(i);
+      continue;
+    }
+    if (column >= text.size() || static_cast<uint8_t>(text[column]) != byte)
+      return "byte " + std::to_string(byte) + " missing or out of place" + where(i);
+    ++column;
+  }
+  const bool all_shown = (line == lines.size()) ||
+                         (line + 1 == lines.size() && column == lines[line].size() && !pass.wrapped[line]);
+  if (!all_shown) return "display characters that come from no byte" + where(bytes.size());
+  return "";
+}
+
+// The splitter target's input: the first byte chooses the free heap, so the reader's block is
+// anything from 256 bytes to a whole small file; the rest is the file.
+inline uint32_t HeapForSplitter(uint8_t choice) { return choice < 224 ? 256u + choice * 3u : 400u * 1024u; }
+
+inline std::string SplitterViolation(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
+  if (size < 2) return "";  // the program never reads an empty file
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  WriteTextFile(dir, bytes);
+  MachineSettings settings = SettingsOn(dir);
+  settings.heap_bytes = HeapForSplitter(data[0]);
+
+  SplitterPasses passes;
+  passes.file_bytes = bytes.size();
+  passes_in_progress = &passes;
+  const HeadlessRun run = RunHeadlessEntry(settings, TwoSplitterPasses, Script());
+  passes_in_progress = nullptr;
+
+  if (!run.outcome.internal_error.empty()) return "fault of the virtual PC: " + run.outcome.internal_error;
+  if (run.outcome.exit_code != 0) return "the passes ended the process with code " + std::to_string(run.outcome.exit_code);
+  if (!passes.fault.empty()) return passes.fault;
+  if (passes.pass[0].lines != passes.pass[1].lines || passes.pass[0].wrapped != passes.pass[1].wrapped)
+    return "the second pass yields other lines than the first";
+  return AccountForBytes(bytes, passes.pass[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A whole run on arbitrary file contents and keys.
+
+struct WholeRunInput {
+  MachineSettings settings;
+  Script script;
+  std::string text;
+};
+
+// The whole-run target's input: byte 0 holds the number of keys (bits 0-3), a mouse driver
+// (bit 4), redirected standard output (bit 5) and the free heap (bits 6-7); then one byte per
+// key, mostly the scroll keys; the rest is the file. Escapes close every script, so that every
+// run ends by itself.
+inline WholeRunInput DecodeWholeRunInput(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
+  static const char* const kKeys[] = {"Down", "Up",       "PageDown", "PageUp", "Home",  "End",
+                                      "Down", "PageDown", "Right",    "Left",   "Up",    "End",
+                                      "Space", "Enter",   "Tab"};
+  WholeRunInput input{SettingsOn(dir), Script(), std::string()};
+  if (size == 0) return input;
+  static const uint32_t kHeaps[] = {400 * 1024, 256, 1000, 40000};
+  const uint8_t shape = data[0];
+  input.settings.mouse_driver_installed = (shape & 0x10) != 0;
+  input.settings.stdout_redirected = (shape & 0x20) != 0;
+  input.settings.heap_bytes = kHeaps[shape >> 6];
+  size_t next = 1;
+  for (int k = 0; k < (shape & 0x0F) && next < size; ++k, ++next) {
+    const uint8_t key = data[next] & 0x0F;
+    if (key < sizeof kKeys / sizeof kKeys[0]) input.script.Key(kKeys[key]);
+    else input.script.Click(0);
+  }
+  for (int k = 0; k < 8; ++k) input.script.Key("Escape");
+  input.text.assign(reinterpret_cast<const char*>(data) + next, size - next);
+  return input;
+}
+
+inline std::string WholeRunViolation(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
+  const WholeRunInput input = DecodeWholeRunInput(dir, data, size);
+  WriteTextFile(dir, input.text);
+  const HeadlessRun run = RunHeadless(input.settings, input.script);
+  const int expected_exit = input.text.empty() ? 1 : 0;  // an empty file is refused
+
+  if (!run.outcome.internal_error.empty()) return "fault of the virtual PC: " + run.outcome.internal_error;
+  if (run.outcome.input_exhausted) return "the program still waits for input after its Escapes";
+  if (run.outcome.exit_code != expected_exit)
+    return "exit code " + std::to_string(run.outcome.exit_code) + ", not " + std::to_string(expected_exit);
+  if (run.xms_blocks_at_end != 0) return "extended memory still held at the end";
+  if (input.text.empty()) return "";
+  if (std::string(reinterpret_cast<const char*>(run.final_screen.cells), 2) != "F\x1F")
+    return "the run did not end on the credits screen";
+  if (MaxWidth > kLineWidth) return "a display line wider than 80 columns";
+  if (ViewMode == 1) {
+    if (LineCount > 23 || MaxWidth > 70) return "the window view for a text it cannot hold";
+  } else if (ViewMode == 2) {
+    const uint32_t rows = LineCount < 25 ? 25 : LineCount;
+    if (TotalRows != LineCount)
+      return "the image holds " + std::to_string(TotalRows) + " text rows for " + std::to_string(LineCount) + " lines";
+    if (ImageSize != rows * kRowBytes) return "the image is not one row per line, filled to a screen";
+    if (ImageSize > static_cast<uint32_t>(XmsBlockKb) * 1024u) return "the image is larger than its block";
+  } else {
+    return "no view was chosen";
+  }
+  return "";
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,529 @@
+// Whole runs on bad and unusual inputs: binary and huge files, odd line ends, files that change
+// while the program reads them, names that are no plain file, odd names and command lines. Each
+// run goes on in a child process, so that a hang is stopped after a time limit and reported, and
+// so that a run can take another user's identity. Every run must end by itself with the
+// program's own report and exit code; the seeds and kept crashing inputs of the fuzz targets are
+// replayed here too.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../fuzz/invariants.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// A whole run in a child process.
+
+struct ChildRun {
+  bool reported = false;        // the child sent its report
+  std::string failure;          // why it did not: time limit, signal, exit
+  bool identity_refused = false;  // the child could not become the user asked for
+  int exit_code = 0;
+  bool input_exhausted = false;
+  std::string internal_error;
+  std::vector<std::string> frames;  // the glyphs of each frame, the 25 rows joined
+  std::string final_screen;
+  uint64_t xms_blocks_at_end = 0;
+  int64_t leaked_descriptors = 0;  // host files left open by the run
+  uint32_t line_count = 0;
+  uint32_t total_rows = 0;
+  uint8_t view_mode = 0;
+};
+
+std::string ScreenText(const ScreenState& screen) {
+  std::string text;
+  for (int row = 0; row < 25; ++row) text += RowText(screen, row);
+  return text;
+}
+
+int64_t OpenDescriptors() {
+  int64_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+void PutNumber(std::string& out, uint64_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); }
+void PutText(std::string& out, const std::string& text) {
+  PutNumber(out, text.size());
+  out += text;
+}
+
+struct Reader {
+  const std::string& in;
+  size_t at = 0;
+  uint64_t Number() {
+    uint64_t value = 0;
+    if (at + sizeof value <= in.size()) std::memcpy(&value, in.data() + at, sizeof value);
+    at += sizeof value;
+    return value;
+  }
+  std::string Text() {
+    const uint64_t length = Number();
+    std::string text = at + length <= in.size() ? in.substr(at, length) : std::string();
+    at += length;
+    return text;
+  }
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the program in a child, as `user` when one is given (from root), and waits at most
+// `seconds` for its report.
+ChildRun RunInChild(const MachineSettings& settings, const Script& script, int seconds, bool as_nobody = false) {
+  ChildRun result;
+  int channel[2];
+  if (pipe(channel) != 0) {
+    result.failure = "no pipe";
+    return result;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string out;
+    if (as_nobody && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      PutNumber(out, 1);
+    } else {
+      PutNumber(out, 0);
+      const int64_t before = OpenDescriptors();
+      const HeadlessRun run = RunHeadless(settings, script);
+      PutNumber(out, static_cast<uint64_t>(OpenDescriptors() - before));
+      PutNumber(out, static_cast<uint64_t>(run.outcome.exit_code));
+      PutNumber(out, run.outcome.input_exhausted);
+      PutText(out, run.outcome.internal_error);
+      PutNumber(out, run.frames.size());
+      for (const ScreenState& frame : run.frames) PutText(out, ScreenText(frame));
+      PutText(out, ScreenText(run.final_screen));
+      PutNumber(out, run.xms_blocks_at_end);
+      PutNumber(out, LineCount);
+      PutNumber(out, TotalRows);
+      PutNumber(out, ViewMode);
+    }
+    for (size_t sent = 0; sent < out.size();) {
+      const ssize_t n = write(channel[1], out.data() + sent, out.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+
+  std::string in;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool timed_out = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd wait{channel[0], POLLIN, 0};
+    if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[65536];
+    const ssize_t n = read(channel[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    in.append(chunk, static_cast<size_t>(n));
+  }
+  close(channel[0]);
+  if (timed_out) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (timed_out) {
+    result.failure = "no end after " + std::to_string(seconds) + " s: the run hangs";
+    return result;
+  }
+  if (WIFSIGNALED(status)) {
+    result.failure = std::string("the run died of signal ") + strsignal(WTERMSIG(status));
+    return result;
+  }
+  Reader reader{in};
+  if (in.empty()) {
+    result.failure = "the run ended without a report";
+    return result;
+  }
+  if (reader.Number() != 0) {
+    result.identity_refused = true;
+    return result;
+  }
+  result.leaked_descriptors = static_cast<int64_t>(reader.Number());
+  result.exit_code = static_cast<int>(static_cast<int64_t>(reader.Number()));
+  result.input_exhausted = reader.Number() != 0;
+  result.internal_error = reader.Text();
+  for (uint64_t k = reader.Number(); k > 0 && reader.at < in.size(); --k) result.frames.push_back(reader.Text());
+  result.final_screen = reader.Text();
+  result.xms_blocks_at_end = reader.Number();
+  result.line_count = static_cast<uint32_t>(reader.Number());
+  result.total_rows = static_cast<uint32_t>(reader.Number());
+  result.view_mode = static_cast<uint8_t>(reader.Number());
+  result.reported = reader.at == in.size();
+  if (!result.reported) result.failure = "the run's report is cut short";
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table.
+
+// One acceptable end of a run: its exit code and a text the final screen holds (rows joined, so
+// a text may run over from one row to the next), and, when given, a text some frame showed.
+struct Outcome {
+  int exit_code;
+  std::string final_text;
+  std::string shown_text;
+};
+
+const std::string kCredits = "Créateur: ";
+const std::string kNotFound = "\" est introuvable !";
+const std::string kEmptyFile = " a une taille nulle !";
+const std::string kTooLarge = "Les fichiers ayant une taille supérieure à 19531 Ko ne sont pas supportés.";
+const std::string kShortRead = "Erreur d'exécution 100.";
+
+Outcome Viewed(const std::string& shown = "") { return {0, kCredits, shown}; }
+Outcome Refused(int exit_code, const std::string& text) { return {exit_code, text, ""}; }
+
+// Display rows as the scroll view shows them from the top: each padded to 80 columns.
+std::string TopRows(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + std::string(80 - row.size(), ' ');
+  return text;
+}
+
+struct Stage {
+  const TempDir& dir;
+  MachineSettings& settings;
+  fs::path File(const std::string& name) const { return dir.path() / name; }
+  void Name(const std::string& argument) const { settings.arguments = {argument}; }
+  // Acts on the file at the n-th open of the run: 1 and 2 are the probes for existence and size,
+  // 3 the open for good, 4 the rewind before the view's pass.
+  void AtOpen(int n, std::function<void(const fs::path&)> act) const {
+    settings.on_file_open = [n, act](int count, const std::string& host_path) {
+      if (count == n) act(host_path);
+    };
+  }
+};
+
+struct Case {
+  const char* what;
+  std::function<void(const Stage&)> prepare;
+  std::vector<Outcome> acceptable;
+  uint32_t lines = 0;  // display lines the first pass must count, when not 0
+  Script script = Script().Keys("End", "Escape", "Escape", "Escape");
+  int seconds = 120;
+};
+
+std::string Repeated(const std::string& piece, size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  while (text.size() < bytes) text += piece;
+  text.resize(bytes);
+  return text;
+}
+
+void Rewrite(const fs::path& file, const std::string& bytes) {  // in place: the same host file
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void ReplaceWith(const fs::path& file, const std::string& bytes) {  // a new host file in its place
+  const fs::path fresh = file.string() + ".new";
+  std::ofstream(fresh, std::ios::binary) << bytes;
+  fs::rename(fresh, file);
+}
+
+std::string Lines(int count, const std::string& line) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += line + "\r\n";
+  return text;
+}
+
+std::string OutcomeList(const std::vector<Outcome>& outcomes) {
+  std::string list;
+  for (const Outcome& o : outcomes) list += "\n  exit " + std::to_string(o.exit_code) + " with \"" + o.final_text + "\"";
+  return list;
+}
+
+std::string Dump(const std::string& screen) {
+  std::string out;
+  for (size_t row = 0; row + 80 <= screen.size(); row += 80) {
+    std::string line = screen.substr(row, 80);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += "|" + line + "\n";
+  }
+  return out;
+}
+
+// The checks every run must pass, then one of the case's acceptable outcomes.
+void ExpectSoundEnd(const ChildRun& run, const char* what, const std::vector<Outcome>& acceptable, uint32_t lines) {
+  ASSERT_TRUE(run.reported) << what << ": " << run.failure;
+  EXPECT_TRUE(run.internal_error.empty()) << what << ": " << run.internal_error;
+  EXPECT_FALSE(run.input_exhausted) << what << ": the program still waits for input";
+  EXPECT_EQ(run.xms_blocks_at_end, 0u) << what << ": extended memory still held";
+  EXPECT_EQ(run.leaked_descriptors, 0) << what << ": host files left open";
+  if (run.exit_code == 0 && run.view_mode == 2) {
+    EXPECT_EQ(run.total_rows, run.line_count) << what << ": the image's rows against the first pass's lines";
+  }
+  if (lines != 0) {
+    EXPECT_EQ(run.line_count, lines) << what;
+  }
+  bool matched = false;
+  for (const Outcome& o : acceptable) {
+    if (run.exit_code != o.exit_code || run.final_screen.find(o.final_text) == std::string::npos) continue;
+    bool shown = o.shown_text.empty();
+    for (const std::string& frame : run.frames) shown = shown || frame.find(o.shown_text) != std::string::npos;
+    if (shown) matched = true;
+  }
+  EXPECT_TRUE(matched) << what << ": exit " << run.exit_code << ", expected one of" << OutcomeList(acceptable)
+                       << "\nfinal screen:\n" << Dump(run.final_screen)
+                       << (run.frames.empty() ? "" : "first frame:\n" + Dump(run.frames.front()));
+}
+
+void RunCase(const Case& c) {
+  TempDir dir;
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"TEXTE.TXT"};
+  c.prepare(Stage{dir, settings});
+  ExpectSoundEnd(RunInChild(settings, c.script, c.seconds), c.what, c.acceptable, c.lines);
+}
+
+std::string EveryByteValue() {
+  std::string bytes;
+  for (int round = 0; round < 64; ++round)
+    for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+TEST(Robustness, BinaryHugeAndOddTextsAreShownOrRefusedByTheProgram) {
+  const Case cases[] = {
+      {"every byte value, 64 times over",
+       [](const Stage& s) { s.dir.Write("TEXTE.TXT", EveryByteValue()); }, {Viewed()}},
+      {"a megabyte of 00h, then one of FFh",
+       [](const Stage& s) { s.dir.Write("TEXTE.TXT", std::string(1 << 20, '\0') + std::string(1 << 20, '\xFF')); },
+       {Viewed()}},
+      // 80 letters, then lines of the mark and 79 letters: 1 + 19,999,920 / 79 rounded up.
+      {"a single line of 20,000,000 letters",
+       [](const Stage& s) { s.dir.Write("TEXTE.TXT", Repeated("abcdefghijklmnopqrstuvwxyz", 20'000'000)); },
+       {Viewed()}, 253'165},
+      {"20,000,000 line ends",
+       [](const Stage& s) { s.dir.Write("TEXTE.TXT", std::string(20'000'000, '\n')); },
+       {Refused(1, "(3125001 Ko recquis contre 65535 Ko disponnibles)")}},
+      {"a sparse file of 4 GiB and 100 bytes, 100 in 32 bits",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", "");
+         fs::resize_file(s.File("TEXTE.TXT"), (uint64_t{1} << 32) + 100);
+       },
+       {Refused(1, kTooLarge)}},
+      {"CR alone and mixed line ends",
+       [](const Stage& s) { s.dir.Write("TEXTE.TXT", "un\r\ndeux\ntrois\rquatre\n\rcinq\r\r\nsix\n" + Lines(30, "x")); },
+       {Viewed(TopRows({"un", "deux", "trois", "uatre", "", "inq", "", "six", "x"}))}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(Robustness, AFileThatChangesWhileItIsReadEndsInTheProgramsOwnReport) {
+  const std::string letters = std::string(8000, 'a');
+  const Case cases[] = {
+      {"grows between the passes",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(40, "ligne"));
+         s.AtOpen(4, [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << Lines(40, "en plus"); });
+       },
+       {Viewed()}, 40},
+      // 102 lines need a block of 16 KB; 8000 line ends in the same bytes overrun it at row 103.
+      {"rewritten with more lines between the passes",
+       [letters](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", letters);
+         s.AtOpen(4, [](const fs::path& f) { Rewrite(f, std::string(8000, '\n')); });
+       },
+       {Refused(1, "Erreur lors de la copie d'une ligne de texte dans le tampon (n°A7h) :")}},
+      {"shrinks between the passes",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(40, "ligne"));
+         s.AtOpen(4, [](const fs::path& f) { fs::resize_file(f, 100); });
+       },
+       {Refused(100, kShortRead)}},
+      {"cut short past the view's first block",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(20'000, "ligne"));
+         s.AtOpen(4, [](const fs::path& f) { fs::resize_file(f, 100'000); });
+       },
+       {Refused(100, kShortRead)}},
+      {"replaced by a shorter file between the passes",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(40, "ligne"));
+         s.AtOpen(3, [](const fs::path& f) { ReplaceWith(f, "court\r\n"); });
+       },
+       {Refused(100, kShortRead)}},
+      {"emptied between the probes and the view",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(5, "ligne"));
+         s.AtOpen(3, [](const fs::path& f) { fs::resize_file(f, 0); });
+       },
+       {Viewed(), Refused(1, kEmptyFile)}, 0, Script().Keys("Escape", "Escape"), 20},
+      {"replaced by a directory between the probes and the open",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(5, "ligne"));
+         s.AtOpen(2, [](const fs::path& f) {
+           fs::remove(f);
+           fs::create_directory(f);
+         });
+       },
+       {Refused(5, "Accès refusé (protection contre écriture, par exemple).")}},
+      {"grown past the limit between the probes and the open",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", Lines(5, "ligne"));
+         s.AtOpen(2, [](const fs::path& f) { fs::resize_file(f, 25'000'000); });
+       },
+       {Refused(1, "Rq: Ce fichier a une taille d'au moins 24414 Ko.")}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(Robustness, NamesOfWhatIsNoPlainFileAreRefused) {
+  const Case cases[] = {
+      {"a directory",
+       [](const Stage& s) {
+         s.dir.MakeDirectory("DOSSIER");
+         s.Name("DOSSIER");
+       },
+       {Refused(1, "Le fichier nommée \"DOSSIER\" est introuvable !")}},
+      {"a FIFO",
+       [](const Stage& s) {
+         ASSERT_EQ(mkfifo(s.File("TUBE").c_str(), 0644), 0);
+         s.Name("TUBE");
+       },
+       {Refused(1, kNotFound), Refused(1, kEmptyFile)}, 0, Script().Keys("Escape"), 20},
+      {"the device /dev/zero",
+       [](const Stage& s) {
+         s.settings.drives = {{'C', "/"}};
+         s.Name("C:\\DEV\\ZERO");
+       },
+       {Refused(1, kNotFound), Refused(1, kEmptyFile)}, 0, Script().Keys("Escape"), 20},
+      {"a dangling symbolic link",
+       [](const Stage& s) {
+         fs::create_symlink(s.File("NULLE-PART.TXT"), s.File("LIEN.TXT"));
+         s.Name("LIEN.TXT");
+       },
+       {Refused(1, "Le fichier nommée \"LIEN.TXT\" est introuvable !")}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(Robustness, AFileTheUserMayNotReadIsNotFound) {
+  TempDir dir;
+  dir.Write("SECRET.TXT", "rien à voir\r\n");
+  fs::permissions(dir.path() / "SECRET.TXT", fs::perms::none);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"SECRET.TXT"};
+  const ChildRun run = RunInChild(settings, Script().Keys("Escape"), 20, /*as_nobody=*/true);
+  if (run.identity_refused) GTEST_SKIP() << "running as root and unable to become the user nobody, for whom permissions bind";
+  ExpectSoundEnd(run, "an unreadable file", {Refused(1, "Le fichier nommée \"SECRET.TXT\" est introuvable !")}, 0);
+}
+
+TEST(Robustness, LongOddAndManyNamesReachTheRightFileOrItsRefusal) {
+  const std::string name79 = std::string(75, 'A') + ".TXT";
+  const std::string name80 = std::string(76, 'B') + ".TXT";
+  const std::string name255 = std::string(251, 'C') + ".TXT";
+  const Case cases[] = {
+      {"a name of 79 characters",
+       [name79](const Stage& s) {
+         s.dir.Write(name79, "soixante-dix-neuf\r\n");
+         s.Name(name79);
+       },
+       {Viewed("soixante-dix-neuf")}},
+      {"a name of 80 characters opens the file of its first 79",
+       [name80](const Stage& s) {
+         s.dir.Write(name80, "quatre-vingts\r\n");
+         s.dir.Write(name80.substr(0, 79), "les 79 premiers\r\n");
+         s.Name(name80);
+       },
+       {Viewed("les 79 premiers")}},
+      {"a name of 255 characters is named whole in the refusal",
+       [name255](const Stage& s) {
+         s.dir.Write(name255, "deux cent cinquante-cinq\r\n");
+         s.Name(name255);
+       },
+       {Refused(1, "Le fichier nommée \"" + name255 + "\" est introuvable !")}},
+      {"a name with UTF-8 letters",
+       [](const Stage& s) {
+         s.dir.Write("été.txt", "contenu du fichier accentue\r\n");
+         s.Name("été.txt");
+       },
+       {Viewed("contenu du fichier accentue")}},
+      {"a missing name with UTF-8 letters",
+       [](const Stage& s) { s.Name("absent-été.txt"); },
+       {Refused(1, "Le fichier nommée \"absent-été.txt\" est introuvable !")}},
+      {"a neighbour whose name is not UTF-8",
+       [](const Stage& s) {
+         s.dir.Write("\xFF\xFE.txt", "voisin\r\n");
+         s.dir.Write("texte.txt", "le bon fichier\r\n");
+       },
+       {Viewed("le bon fichier")}},
+      {"an argument that is not UTF-8 opens no other file",
+       [](const Stage& s) {
+         s.dir.Write("A.TXT", "leurre\r\n");
+         s.Name("\xFF.TXT");
+       },
+       {Refused(1, kNotFound)}},
+      {"an empty argument asks for the name",
+       [](const Stage& s) { s.Name(""); },
+       {Refused(0, "Entrez le nom du fichier texte que vous voulez lire (entrée pour quitter) :")}, 0,
+       Script().Keys("Enter")},
+      {"many arguments: the first names the file",
+       [](const Stage& s) {
+         s.dir.Write("TEXTE.TXT", "le premier argument\r\n");
+         s.settings.arguments = {"TEXTE.TXT"};
+         for (int k = 0; k < 300; ++k) s.settings.arguments.push_back("AUTRE" + std::to_string(k) + ".TXT");
+       },
+       {Viewed("le premier argument")}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fuzz targets' seeds and kept crashing inputs.
+
+TEST(FuzzInputs, SeedsAndKeptCrashesKeepEveryProperty) {
+  struct Target {
+    const char* name;
+    std::string (*violation)(const fs::path&, const uint8_t*, size_t);
+  } targets[] = {{"splitter_fuzz", fuzzing::SplitterViolation}, {"whole_run_fuzz", fuzzing::WholeRunViolation}};
+  const fs::path root = fs::path(FEUILLOIR_SOURCE_DIR) / "fuzz";
+  int replayed = 0;
+  for (const Target& target : targets) {
+    for (const char* kind : {"corpus", "regressions"}) {
+      const fs::path inputs = root / kind / target.name;
+      if (!fs::is_directory(inputs)) continue;
+      for (const auto& entry : fs::directory_iterator(inputs)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TempDir dir;
+        EXPECT_EQ(target.violation(dir.path(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
+            << entry.path().filename();
+        ++replayed;
+      }
+    }
+  }
+  EXPECT_GT(replayed, 0) << "no seed found under " << root;
+}
+
+}  // namespace
