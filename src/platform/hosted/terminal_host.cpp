@@ -17,8 +17,10 @@ namespace {
 constexpr int kIdleWaitMs = 10;
 
 // What the signal handlers may touch: they set a flag and wake the poll through a pipe; only a
-// second stop signal or a crash restores the terminal from inside the handler, with nothing but
+// crash, a second stop signal, or a program that does not come back to its input loop within
+// kStopGraceSeconds of the first restores the terminal from inside a handler, with nothing but
 // write() and tcsetattr().
+constexpr unsigned kStopGraceSeconds = 2;
 volatile sig_atomic_t StopSignal = 0;
 volatile sig_atomic_t Resized = 0;
 int WakePipe[2] = {-1, -1};
@@ -34,6 +36,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction PreviousStop[4];
 struct sigaction PreviousCrash[5];
 struct sigaction PreviousResize;
+struct sigaction PreviousAlarm;
 
 void RestoreFromHandler() {
   if (!EmergencyArmed) return;
@@ -49,17 +52,25 @@ void Wake() {
   (void)ignored;
 }
 
+// Ends the process at once by `signal_number`, terminal restored.
+void StopNow(int signal_number) {
+  RestoreFromHandler();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
 void OnStopSignal(int signal_number) {
   if (StopSignal != 0) {
-    // The program did not come back to its input loop after the first signal: end it here.
-    RestoreFromHandler();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    StopNow(signal_number);
     return;
   }
   StopSignal = signal_number;
+  alarm(kStopGraceSeconds);
   Wake();
 }
+
+// The grace after a stop signal has run out: the program is busy and polls nothing.
+void OnStopGraceOver(int) { StopNow(StopSignal != 0 ? StopSignal : SIGTERM); }
 
 void OnResize(int) {
   Resized = 1;
@@ -194,6 +205,8 @@ bool TerminalHost::Start(std::string& error) {
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnStopSignal;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &PreviousStop[i]);
+  action.sa_handler = OnStopGraceOver;
+  sigaction(SIGALRM, &action, &PreviousAlarm);
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &PreviousResize);
@@ -215,6 +228,7 @@ bool TerminalHost::Start(std::string& error) {
 void TerminalHost::Restore() {
   if (!active_) return;
   active_ = false;
+  alarm(0);
   EmergencyArmed = 0;
   Write(restore_);
   // TCSAFLUSH: the output has gone out (mouse reports are off) and the mouse reports or keys
@@ -223,6 +237,7 @@ void TerminalHost::Restore() {
   for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &PreviousStop[i], nullptr);
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &PreviousCrash[i], nullptr);
   sigaction(SIGWINCH, &PreviousResize, nullptr);
+  sigaction(SIGALRM, &PreviousAlarm, nullptr);
   close(WakePipe[0]);
   close(WakePipe[1]);
   WakePipe[0] = WakePipe[1] = -1;

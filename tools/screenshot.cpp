@@ -1,0 +1,186 @@
+// screenshot: runs Feuilloir on the virtual PC through the headless host with a script of keys
+// and clicks, and writes the screen it shows at the end of the script as a PNG (the loaded 8x16
+// font, the VGA palette) and as text (UTF-8, one line per row).
+//
+//   screenshot PREFIX [--key NAME]... [--text TEXT] [--click BUTTON] [--scale N]
+//              [--no-xms] [--xms-fail FUNCTION:CODE] [--heap-kb N] [--dir DIRECTORY]
+//              [-- PROGRAM ARGUMENTS...]
+//
+// Events are fed in the order given. Key names are those of the headless scripts (Down, End,
+// Escape, F1, Ctrl+A ...). The picture is the screen when the program waits for input after the
+// last event, or its last screen when it ends first. Writes PREFIX.png and PREFIX.txt.
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "headless_host.h"
+#include "machine.h"
+#include "terminal_output.h"
+
+namespace {
+
+// The VGA's default 16 colours, 6-bit DAC values scaled to 8 bits.
+constexpr uint8_t kPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// The screen as RGB pixels, 640x400 times `scale`: each cell's glyph from the font in effect;
+// with blinking on, bit 7 blinks the character (drawn in its visible phase) over a dark
+// background; with blinking off, it brightens the background. The cursor is drawn on its scan
+// lines when it is on.
+std::vector<uint8_t> Render(const ScreenState& screen, int scale, int& width, int& height) {
+  width = 640 * scale;
+  height = 400 * scale;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+  auto plot = [&](int x, int y, uint8_t colour) {
+    for (int dy = 0; dy < scale; ++dy)
+      for (int dx = 0; dx < scale; ++dx) {
+        uint8_t* p = &pixels[((static_cast<size_t>(y) * scale + dy) * width + x * scale + dx) * 3];
+        std::memcpy(p, kPalette[colour], 3);
+      }
+  };
+  int cursor_row = screen.cursor_location / 80, cursor_column = screen.cursor_location % 80;
+  int cursor_start = screen.cursor_start & 0x1F, cursor_end = screen.cursor_end & 0x1F;
+  bool cursor = screen.CursorVisible() && cursor_start <= cursor_end;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      uint8_t code = screen.cells[row * 160 + column * 2];
+      uint8_t attribute = screen.cells[row * 160 + column * 2 + 1];
+      uint8_t foreground = attribute & 0x0F;
+      uint8_t background = (attribute >> 4) & 0x07;
+      if ((attribute & 0x80) && !screen.blink_enabled) background |= 0x08;
+      if (!screen.display_enabled) foreground = background = 0;
+      const uint8_t* glyph = &screen.font[code * 16];
+      bool cursor_here = cursor && row == cursor_row && column == cursor_column;
+      for (int line = 0; line < 16; ++line) {
+        bool cursor_line = cursor_here && line >= cursor_start && line <= cursor_end;
+        for (int bit = 0; bit < 8; ++bit) {
+          bool on = cursor_line || (glyph[line] & (0x80 >> bit)) != 0;
+          plot(column * 8 + bit, row * 16 + line, on ? foreground : background);
+        }
+      }
+    }
+  }
+  return pixels;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, &pixels[static_cast<size_t>(y) * width * 3]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+std::string ScreenText(const ScreenState& screen) {
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  std::string text;
+  for (int row = 0; row < 25; ++row) {
+    std::string line;
+    for (int column = 0; column < 80; ++column) line += Utf8Of(ShownCell(screen, characters, column, row).character);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
+}
+
+[[noreturn]] void Usage(const char* problem) {
+  std::fprintf(stderr, "screenshot: %s\n"
+               "usage: screenshot PREFIX [--key NAME]... [--text TEXT] [--click BUTTON] [--scale N]\n"
+               "       [--no-xms] [--xms-fail FUNCTION:CODE] [--heap-kb N] [--dir DIRECTORY]\n"
+               "       [-- PROGRAM ARGUMENTS...]\n", problem);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') Usage("no output prefix");
+  std::string prefix = argv[1];
+  MachineSettings settings;
+  settings.current_directory = std::filesystem::current_path().string();
+  Script script;
+  int scale = 1;
+  for (int i = 2; i < argc; ++i) {
+    std::string option = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(("no value after " + option).c_str());
+      return argv[++i];
+    };
+    try {
+      if (option == "--") {
+        for (++i; i < argc; ++i) settings.arguments.push_back(argv[i]);
+      } else if (option == "--key") {
+        script.Key(value());
+      } else if (option == "--text") {
+        script.Text(value());
+      } else if (option == "--click") {
+        script.Click(std::stoi(value()));
+        settings.mouse_driver_installed = true;
+      } else if (option == "--scale") {
+        scale = std::stoi(value());
+        if (scale < 1 || scale > 4) Usage("the scale is 1 to 4");
+      } else if (option == "--no-xms") {
+        settings.xms_installed = false;
+      } else if (option == "--xms-fail") {
+        std::string spec = value();
+        size_t colon = spec.find(':');
+        if (colon == std::string::npos) Usage("--xms-fail takes FUNCTION:CODE in hexadecimal");
+        settings.xms_fail_function = static_cast<uint8_t>(std::stoi(spec.substr(0, colon), nullptr, 16));
+        settings.xms_fail_code = static_cast<uint8_t>(std::stoi(spec.substr(colon + 1), nullptr, 16));
+      } else if (option == "--heap-kb") {
+        settings.heap_bytes = static_cast<uint32_t>(std::stoul(value())) * 1024;
+      } else if (option == "--dir") {
+        settings.current_directory = std::filesystem::absolute(value()).string();
+      } else {
+        Usage(("unknown option " + option).c_str());
+      }
+    } catch (const std::exception& error) {
+      Usage(("bad value for " + option + ": " + error.what()).c_str());
+    }
+  }
+
+  HeadlessRun run = RunHeadless(settings, script);
+  if (!run.outcome.internal_error.empty()) {
+    std::fprintf(stderr, "screenshot: the virtual PC failed: %s\n", run.outcome.internal_error.c_str());
+    return 1;
+  }
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels = Render(run.final_screen, scale, width, height);
+  if (!WritePng(prefix + ".png", pixels, width, height)) {
+    std::fprintf(stderr, "screenshot: cannot write %s.png\n", prefix.c_str());
+    return 1;
+  }
+  FILE* text = std::fopen((prefix + ".txt").c_str(), "wb");
+  std::string screen_text = ScreenText(run.final_screen);
+  if (text == nullptr || std::fwrite(screen_text.data(), 1, screen_text.size(), text) != screen_text.size() ||
+      std::fclose(text) != 0) {
+    std::fprintf(stderr, "screenshot: cannot write %s.txt\n", prefix.c_str());
+    return 1;
+  }
+  std::printf("%s.png %s.txt: %s, exit code %d\n", prefix.c_str(), prefix.c_str(),
+              run.outcome.input_exhausted ? "waiting for input" : "ended", run.outcome.exit_code);
+  return 0;
+}
