@@ -48,6 +48,8 @@ bool HoldsWesternCode(const CountedString& line) {
   return found;
 }
 
+void FreeViewerBlock() { XmsFree(XmsHandle); }
+
 }  // namespace
 
 void MeasureText() {
@@ -82,6 +84,9 @@ void MeasureText() {
     // The block fits what the driver reports free, so its size fits the driver's 16 bits.
     XmsHandle = XmsAllocate(static_cast<uint16_t>(XmsBlockKb));
     XmsCheck(MakeText("allocation tampon mémoire XMS"));
+    // A file that fails while it is read again must not leave the block taken until the PC
+    // restarts.
+    SetErrorStopCleanup(FreeViewerBlock);
   }
   CarryOver.length = 0;
 }

@@ -22,6 +22,11 @@ void ProgramMain();
 // DOS function 4Ch: ends the process with the exit code. Never returns.
 [[noreturn]] void EndProcess(uint8_t exit_code);
 
+// The run-time layer's exit procedure: a routine of the program that the stop after a failed
+// checked call runs once, after its report and before the end of the process (the scroll view
+// gives its extended memory back there). Null for none.
+void SetErrorStopCleanup(void (*cleanup)());
+
 // A buffer of `size` bytes in the program's data segment (conventional memory), for data whose
 // real-mode address is handed to a driver. Called at most a few times per run; zero-filled.
 uint8_t* ReserveDataBuffer(uint16_t size);

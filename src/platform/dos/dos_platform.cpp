@@ -55,7 +55,10 @@ void TeletypeOut(const CountedString& text) {
   }
 }
 
-// The run-time error stop: one line at the console cursor, then the end of the process.
+void (*ErrorStopCleanup)() MODULE_STATE;
+
+// The run-time error stop: one line at the console cursor, the program's exit procedure, then
+// the end of the process.
 [[noreturn]] void FailCheckedCall(uint8_t code) {
   CountedString line{};
   if (FarPeek(kBiosDataArea, kBiosCursorColumn) != 0) AppendText(line, MakeText("\r\n"));
@@ -63,6 +66,10 @@ void TeletypeOut(const CountedString& text) {
   AppendDecimal(line, code);
   AppendText(line, MakeText(".\r\n"));
   TeletypeOut(line);
+  if (void (*cleanup)() = ErrorStopCleanup) {
+    ErrorStopCleanup = nullptr;
+    cleanup();
+  }
   EndProcess(code);
 }
 
@@ -86,6 +93,8 @@ int32_t Seek(const DosFile& file, uint8_t origin, int32_t distance) {
 }
 
 }  // namespace
+
+void SetErrorStopCleanup(void (*cleanup)()) { ErrorStopCleanup = cleanup; }
 
 // ---------------------------------------------------------------------------------------------
 // Run time

@@ -1,6 +1,8 @@
 // The virtual PC's run-time start-up, memory and process services.
 #include "machine.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +33,8 @@ __attribute__((no_sanitize_address)) void ClearModuleState() {
 }
 
 constexpr uint32_t kDataBuffersStart = kDataSegmentLinear + 0x100;
+
+void (*error_stop_cleanup)() MODULE_STATE;
 
 }  // namespace
 
@@ -76,6 +80,10 @@ Machine::Machine(const MachineSettings& s, Host& h)
 }
 
 Machine::~Machine() {
+  // DOS closes the files of a process that ends; the XMS driver keeps its blocks, but they go
+  // with the machine.
+  for (auto& [handle, file] : dos.files)
+    if (file.fd >= 0) close(file.fd);
   for (XmsBlock& block : xms_blocks) std::free(block.bytes);
 }
 
@@ -222,11 +230,18 @@ FarAddress InterruptVector(uint8_t number) {
          static_cast<uint32_t>(entry[2]) << 16 | static_cast<uint32_t>(entry[3]) << 24;
 }
 
+void SetErrorStopCleanup(void (*cleanup)()) { error_stop_cleanup = cleanup; }
+
 void ReportFailedCheckedCall(uint8_t code) {
-  // The run-time error stop: one line at the console cursor, then the end of the process.
+  // The run-time error stop: one line at the console cursor, the program's exit procedure,
+  // then the end of the process.
   Machine& m = *CurrentMachine;
   std::string line = Utf8ToCp850("Erreur d'exécution " + std::to_string(code) + ".") + "\r\n";
   if (CursorColumnOf(m) != 0) line = "\r\n" + line;
   for (char c : line) TeletypeOutput(m, static_cast<uint8_t>(c));
+  if (void (*cleanup)() = error_stop_cleanup) {
+    error_stop_cleanup = nullptr;
+    cleanup();
+  }
   EndProcess(code);
 }
