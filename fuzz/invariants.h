@@ -184,26 +184,37 @@ struct WholeRunInput {
   MachineSettings settings;
   Script script;
   std::string text;
+  bool xms_fault = false;
 };
 
 // The whole-run target's input: byte 0 holds the number of keys (bits 0-3), a mouse driver
-// (bit 4), redirected standard output (bit 5) and the free heap (bits 6-7); then one byte per
-// key, mostly the scroll keys; the rest is the file. Escapes close every script, so that every
-// run ends by itself.
+// (bit 4), redirected standard output (bit 5) and the free heap (bits 6-7); byte 1 may make the
+// XMS driver fail (bits 0-1: none, function 08h, 09h or 0Bh; bits 2-7: which call, from 1) with
+// the error code of byte 2; then one byte per key, mostly the scroll keys; the rest is the file.
+// Escapes close every script, so that every run ends by itself.
 inline WholeRunInput DecodeWholeRunInput(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
   static const char* const kKeys[] = {"Down", "Up",       "PageDown", "PageUp", "Home",  "End",
                                       "Down", "PageDown", "Right",    "Left",   "Up",    "End",
                                       "Space", "Enter",   "Tab"};
-  WholeRunInput input{SettingsOn(dir), Script(), std::string()};
-  if (size == 0) return input;
   static const uint32_t kHeaps[] = {400 * 1024, 256, 1000, 40000};
-  const uint8_t shape = data[0];
+  static const uint8_t kFailingFunctions[] = {0, 0x08, 0x09, 0x0B};
+  WholeRunInput input{SettingsOn(dir), Script(), std::string()};
+  size_t next = 0;
+  auto take = [&]() -> uint8_t { return next < size ? data[next++] : 0; };
+  const uint8_t shape = take();
   input.settings.mouse_driver_installed = (shape & 0x10) != 0;
   input.settings.stdout_redirected = (shape & 0x20) != 0;
   input.settings.heap_bytes = kHeaps[shape >> 6];
-  size_t next = 1;
-  for (int k = 0; k < (shape & 0x0F) && next < size; ++k, ++next) {
-    const uint8_t key = data[next] & 0x0F;
+  const uint8_t fault = take();
+  const uint8_t code = take();
+  if ((fault & 3) != 0) {
+    input.xms_fault = true;
+    input.settings.xms_fail_function = kFailingFunctions[fault & 3];
+    input.settings.xms_fail_call = 1u + (fault >> 2);
+    input.settings.xms_fail_code = static_cast<uint8_t>(code | 0x80);  // a driver error is never 0
+  }
+  for (int k = 0; k < (shape & 0x0F) && next < size; ++k) {
+    const uint8_t key = take() & 0x0F;
     if (key < sizeof kKeys / sizeof kKeys[0]) input.script.Key(kKeys[key]);
     else input.script.Click(0);
   }
@@ -216,14 +227,19 @@ inline std::string WholeRunViolation(const std::filesystem::path& dir, const uin
   const WholeRunInput input = DecodeWholeRunInput(dir, data, size);
   WriteTextFile(dir, input.text);
   const HeadlessRun run = RunHeadless(input.settings, input.script);
-  const int expected_exit = input.text.empty() ? 1 : 0;  // an empty file is refused
+  const int exit_code = run.outcome.exit_code;
 
   if (!run.outcome.internal_error.empty()) return "fault of the virtual PC: " + run.outcome.internal_error;
   if (run.outcome.input_exhausted) return "the program still waits for input after its Escapes";
-  if (run.outcome.exit_code != expected_exit)
-    return "exit code " + std::to_string(run.outcome.exit_code) + ", not " + std::to_string(expected_exit);
+  if (input.xms_fault) {
+    // The driver's failure ends the run in one of the program's reports, or misses the run.
+    if (exit_code != 0 && exit_code != 1 && exit_code != 8) return "exit code " + std::to_string(exit_code) + " after an XMS failure";
+  } else if (exit_code != (input.text.empty() ? 1 : 0)) {  // an empty file is refused
+    return "exit code " + std::to_string(exit_code) + " for a file of " + std::to_string(input.text.size()) + " bytes";
+  }
   if (run.xms_blocks_at_end != 0) return "extended memory still held at the end";
-  if (input.text.empty()) return "";
+  if (exit_code != 0 || input.text.empty()) return "";
+
   if (std::string(reinterpret_cast<const char*>(run.final_screen.cells), 2) != "F\x1F")
     return "the run did not end on the credits screen";
   if (MaxWidth > kLineWidth) return "a display line wider than 80 columns";
