@@ -1,6 +1,8 @@
 // The XMS driver of the virtual PC: one linear space of extended memory in KB, handed out
 // first-fit in blocks with 16-bit handles, and the block move between blocks and conventional
 // memory. Error codes are those of the eXtended Memory Specification.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,26 @@ void Move(Machine& m, XmsRegisters& r) {
 
 }  // namespace
 
+// Large blocks are mapped on their own and asked for huge pages: a screen image of tens of MB
+// then costs a few hundred page faults instead of thousands. Small ones come from the heap.
+constexpr size_t kMappedBlockBytes = 2u << 20;
+
+uint8_t* AllocateXmsBytes(uint32_t size_kb) {
+  size_t bytes = size_kb ? static_cast<size_t>(size_kb) * 1024u : 1u;
+  if (bytes < kMappedBlockBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(p);
+}
+
+void ReleaseXmsBytes(XmsBlock& block) {
+  size_t bytes = block.size_kb ? static_cast<size_t>(block.size_kb) * 1024u : 1u;
+  if (bytes < kMappedBlockBytes) std::free(block.bytes);
+  else munmap(block.bytes, bytes);
+  block.bytes = nullptr;
+}
+
 uint8_t XmsInstallCheck() { return CurrentMachine->settings.xms_installed ? 0x80 : 0x00; }
 
 FarAddress XmsControlFunction() {
@@ -133,7 +155,7 @@ void XmsDriverCall(FarAddress entry_point, XmsRegisters& r) {
       uint16_t handle = m.xms_next_handle;
       while (handle == 0 || FindBlock(m, handle) != nullptr) ++handle;
       m.xms_next_handle = static_cast<uint16_t>(handle + 1);
-      uint8_t* bytes = static_cast<uint8_t*>(std::calloc(size_kb ? size_kb * 1024u : 1u, 1));
+      uint8_t* bytes = AllocateXmsBytes(size_kb);
       if (bytes == nullptr) return Fail(r, kNotEnoughMemory);
       m.xms_blocks.push_back({handle, start, size_kb, bytes});
       r.ax = 1;
@@ -143,7 +165,7 @@ void XmsDriverCall(FarAddress entry_point, XmsRegisters& r) {
     case 0x0A: {
       for (size_t i = 0; i < m.xms_blocks.size(); ++i) {
         if (m.xms_blocks[i].handle != r.dx) continue;
-        std::free(m.xms_blocks[i].bytes);
+        ReleaseXmsBytes(m.xms_blocks[i]);
         m.xms_blocks.erase(m.xms_blocks.begin() + static_cast<long>(i));
         r.ax = 1;
         return;
