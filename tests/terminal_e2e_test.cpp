@@ -376,14 +376,14 @@ TEST_F(TerminalEndToEnd, NameTypedIntoTheInputField) {
 }
 
 TEST_F(TerminalEndToEnd, ClicksEndTheViews) {
-  // The window view in the SGR encoding: it ends once the button is up again.
+  // The window view in the SGR encoding: it ends once the button is up again. The press and
+  // the release come in one read, as from a quick click, and must still be seen one by one.
   {
     Tmux tmux(Session(dir_.path(), "LETTRE.TXT"));
     tmux.WaitForText("Étienne");
-    tmux.Bytes("\x1b[<64;40;12M");  // the wheel ends nothing
+    tmux.Bytes("\x1b[<64;40;12M\x1b[<65;40;12M");  // the wheel ends nothing
     tmux.Bytes("\x1b[<1;40;12M\x1b[<1;40;12m");  // nor does the middle button
-    tmux.Bytes("\x1b[<0;40;12M");
-    tmux.Bytes("\x1b[<0;40;12m");
+    tmux.Bytes("\x1b[<0;40;12M\x1b[<0;40;12m");
     ExpectEndedAndGivenBack(tmux, 0);
   }
   // The scroll view in the X10 encoding, with the right button: the press alone ends it.
