@@ -176,13 +176,13 @@ bool TerminalHost::Start(std::string& error) {
 
   // What gives the terminal back, in this order: colours, mouse reports, cursor shape and
   // visibility, auto-margin. The terminal modes follow through tcsetattr.
-  std::string& restore = restore_;
-  restore = "\x1b[0m\x1b[?1006l\x1b[?1000l";
+  restore_ = "\x1b[0m\x1b[?1006l\x1b[?1000l";
   if (terminfo_.cursor_shapes) {
-    restore += terminfo_.cursor_shape_reset.empty() ? "\x1b[0 q" : terminfo_.cursor_shape_reset;
+    restore_ += terminfo_.cursor_shape_reset.empty() ? "\x1b[0 q" : terminfo_.cursor_shape_reset;
   }
-  restore += "\x1b[?25h\x1b[?7h";
-  std::string emergency = restore + "\x1b[999;1H\r\n";
+  restore_ += "\x1b[?25h\x1b[?7h";
+  // From a handler the prompt goes below whatever the screen shows.
+  std::string emergency = restore_ + "\x1b[999;1H\r\n";
   if (emergency.size() > sizeof EmergencyRestore) emergency = "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?7h\r\n";
   std::memcpy(EmergencyRestore, emergency.data(), emergency.size());
   EmergencyRestoreLength = emergency.size();
