@@ -11,6 +11,8 @@
 extern const char32_t kCodePage850Glyphs[256];
 
 std::string GlyphToUtf8(uint8_t code);
+// Appends the UTF-8 form of one character.
+void AppendUtf8(std::string& out, char32_t c);
 // Text conversions: control codes pass unchanged; a character code page 850 lacks, or a byte
 // that is not UTF-8, becomes '?'.
 std::string Cp850ToUtf8(std::string_view bytes);

@@ -139,7 +139,6 @@ class Machine {
   };
   std::vector<HeapBlock> heap_free;  // free blocks, by address
   std::vector<uint8_t> command_tail; // code page 850
-  uint64_t polls_since_present = 0;
 };
 
 // The machine of the run in progress; the platform's services act on it.
