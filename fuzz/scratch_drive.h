@@ -1,6 +1,8 @@
-// The fuzz targets' drive C:: one temporary directory per process, removed at its exit.
+// What both fuzz targets share: their drive C:, one temporary directory per process removed at
+// its exit, and the abort that tells libFuzzer a property broke.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,18 @@ inline const std::filesystem::path& ScratchDrive() {
     }
   } remover;
   return dir;
+}
+
+using Violation = std::string (*)(const std::filesystem::path&, const uint8_t*, size_t);
+
+// Runs one input through a check; a broken property is reported and aborts, as a crash would.
+inline int CheckInput(const char* target, Violation check, const uint8_t* data, size_t size) {
+  const std::string fault = check(ScratchDrive(), data, size);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "%s: %s\n", target, fault.c_str());
+    std::abort();
+  }
+  return 0;
 }
 
 }  // namespace fuzzing

@@ -1,16 +1,8 @@
-// Whole runs in the headless host on arbitrary file contents and keys: every run ends by itself
-// with its exit code, releases its extended memory, and its screen image holds one row per
-// display line.
-#include <cstdio>
-#include <cstdlib>
-
+// Whole runs in the headless host on arbitrary file contents, keys and XMS failures: every run
+// ends by itself with its exit code, releases its extended memory, and its screen image holds
+// one row per display line.
 #include "scratch_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string fault = fuzzing::WholeRunViolation(fuzzing::ScratchDrive(), data, size);
-  if (!fault.empty()) {
-    std::fprintf(stderr, "whole run: %s\n", fault.c_str());
-    std::abort();
-  }
-  return 0;
+  return fuzzing::CheckInput("whole run", fuzzing::WholeRunViolation, data, size);
 }

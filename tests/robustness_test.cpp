@@ -87,7 +87,7 @@ struct Reader {
 
 constexpr uid_t kNobody = 65534;
 
-// Runs the program in a child, as `user` when one is given (from root), and waits at most
+// Runs the program in a child, as the user nobody when asked and started as root, and waits at most
 // `seconds` for its report.
 ChildRun RunInChild(const MachineSettings& settings, const Script& script, int seconds, bool as_nobody = false) {
   ChildRun result;
