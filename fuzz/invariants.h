@@ -17,6 +17,7 @@
 #include "headless_host.h"
 #include "machine.h"
 #include "platform/platform.h"
+#include "terminal_input.h"
 #include "textin/reader.h"
 #include "textin/splitter.h"
 
@@ -254,6 +255,46 @@ inline std::string WholeRunViolation(const std::filesystem::path& dir, const uin
   } else {
     return "no view was chosen";
   }
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The terminal host's decoder on arbitrary bytes from the terminal.
+
+// The decoder's events for `bytes` cut into pieces at `cuts`, all arriving at one moment, then
+// whatever the waits resolve; `resolved` tells that nothing is left pending afterwards.
+inline std::vector<TerminalEvent> DecodedInPieces(const std::string& bytes, std::vector<size_t> cuts, bool& resolved) {
+  constexpr int64_t kArrival = 1000;
+  TerminalInputDecoder decoder;
+  std::vector<TerminalEvent> events;
+  cuts.push_back(bytes.size());
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    if (cut < from || cut > bytes.size()) continue;
+    decoder.Feed(std::string_view(bytes).substr(from, cut - from), kArrival, events);
+    from = cut;
+  }
+  decoder.Expire(kArrival + 10 * TerminalInputDecoder::kSequenceWaitMs, events);
+  resolved = decoder.Deadline() < 0;
+  return events;
+}
+
+// The terminal target's input: bytes 0 and 1 place two cuts; the rest is what the terminal
+// sent. However the bytes are cut into reads, the same keys and buttons come out, and once the
+// waits are over nothing is left pending.
+inline std::string TerminalInputViolation(const std::filesystem::path&, const uint8_t* data, size_t size) {
+  if (size < 3) return "";
+  const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  size_t first = data[0] % (bytes.size() + 1);
+  size_t second = data[1] % (bytes.size() + 1);
+  if (second < first) std::swap(first, second);
+  bool whole_resolved = false;
+  bool cut_resolved = false;
+  const std::vector<TerminalEvent> whole = DecodedInPieces(bytes, {}, whole_resolved);
+  const std::vector<TerminalEvent> cut = DecodedInPieces(bytes, {first, second}, cut_resolved);
+  if (!whole_resolved || !cut_resolved) return "bytes still pending after every wait is over";
+  if (whole != cut)
+    return "reads cut at " + std::to_string(first) + " and " + std::to_string(second) + " decode otherwise";
   return "";
 }
 

@@ -506,7 +506,9 @@ TEST(FuzzInputs, SeedsAndKeptCrashesKeepEveryProperty) {
   struct Target {
     const char* name;
     std::string (*violation)(const fs::path&, const uint8_t*, size_t);
-  } targets[] = {{"splitter_fuzz", fuzzing::SplitterViolation}, {"whole_run_fuzz", fuzzing::WholeRunViolation}};
+  } targets[] = {{"splitter_fuzz", fuzzing::SplitterViolation},
+                 {"whole_run_fuzz", fuzzing::WholeRunViolation},
+                 {"terminal_input_fuzz", fuzzing::TerminalInputViolation}};
   const fs::path root = fs::path(FEUILLOIR_SOURCE_DIR) / "fuzz";
   int replayed = 0;
   for (const Target& target : targets) {
