@@ -478,12 +478,18 @@ TEST(Robustness, LongOddAndManyNamesReachTheRightFileOrItsRefusal) {
          s.dir.Write("texte.txt", "le bon fichier\r\n");
        },
        {Viewed("le bon fichier")}},
-      {"an argument that is not UTF-8 opens no other file",
+      {"an argument that is not UTF-8 (its byte read as '?') opens no other file",
        [](const Stage& s) {
          s.dir.Write("A.TXT", "leurre\r\n");
          s.Name("\xFF.TXT");
        },
-       {Refused(1, kNotFound)}},
+       {Refused(1, "Le fichier nommée \"?.TXT\" est introuvable !")}},
+      {"a name with a wildcard opens no file",
+       [](const Stage& s) {
+         s.dir.Write("A.TXT", "leurre\r\n");
+         s.Name("*.TXT");
+       },
+       {Refused(1, "Le fichier nommée \"*.TXT\" est introuvable !")}},
       {"an empty argument asks for the name",
        [](const Stage& s) { s.Name(""); },
        {Refused(0, "Entrez le nom du fichier texte que vous voulez lire (entrée pour quitter) :")}, 0,
