@@ -43,7 +43,7 @@ def measure(name, command, path):
         os.execvp(argv[0], argv)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     start = time.monotonic()
-    first = wait_for(fd, b"DEBUT-DU-TEXTE", start + 60)
+    first = wait_for(fd, b"DEBUT-DU-TEXTE", start + 20)
     t_first = time.monotonic() - start
     t_end = None
     if first:
@@ -52,7 +52,7 @@ def measure(name, command, path):
             os.read(fd, 65536)
         sent = time.monotonic()
         os.write(fd, END_KEYS.get(name, b"G"))
-        if wait_for(fd, b"FIN-DU-TEXTE", sent + 60):
+        if wait_for(fd, b"FIN-DU-TEXTE", sent + 20):
             t_end = time.monotonic() - sent
     os.write(fd, QUIT_KEYS.get(name, b"q"))
     time.sleep(0.2)
