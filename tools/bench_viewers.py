@@ -39,7 +39,9 @@ def measure(name, command, path):
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "xterm-256color"
-        argv = [a.replace("{}", path) for a in shlex.split(command)]
+        # Short names, so that no viewer's opening message wraps into a "press Enter" prompt.
+        os.chdir(os.path.dirname(os.path.abspath(path)))
+        argv = [a.replace("{}", os.path.basename(path)) for a in shlex.split(command)]
         os.execvp(argv[0], argv)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     start = time.monotonic()
