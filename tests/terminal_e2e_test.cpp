@@ -439,6 +439,44 @@ TEST_F(TerminalEndToEnd, SmallTerminalAsksForMoreRoom) {
   ExpectEndedAndGivenBack(tmux, 0);
 }
 
+TEST_F(TerminalEndToEnd, HostileBytesInTheTextShowAsGlyphsOnly) {
+  // Every byte value, and sequences that would retitle, clear, recolour or resize a terminal
+  // that obeyed them: the pane must show their glyphs and obey none.
+  std::string text;
+  for (int round = 0; round < 40; ++round) {
+    text += "\x1b]0;PIRATE\x07\x1b]2;PIRATE\x1b\\\x1b[2J\x1b[31;1m\x1b[8;10;20t\x1b[?1049h\x1b" "c\r\n";
+    for (int b = 0; b < 256; b += 8) text += std::string(1, static_cast<char>(b));
+    text += "\r\n";
+  }
+  std::ofstream(dir_.path() / "BINAIRE.TXT", std::ios::binary) << text;
+  Tmux tmux(Session(dir_.path(), "BINAIRE.TXT"));
+  Pane pane = tmux.WaitForText("Ligne : 1/");
+  EXPECT_EQ(tmux.Format("#{pane_width}x#{pane_height} #{alternate_on}"), "80x25 0") << pane.Text();
+  EXPECT_EQ(tmux.Format("#{pane_title}").find("PIRATE"), std::string::npos);
+  // The escape character shows as its glyph, the text after it as itself.
+  EXPECT_EQ(pane.Row(0).rfind("←]0;PIRATE•", 0), 0u) << pane.Text();
+  tmux.Keys("End");
+  tmux.WaitForText("(100%)");
+  tmux.Keys("Escape");
+  ExpectEndedAndGivenBack(tmux, 0);
+}
+
+TEST_F(TerminalEndToEnd, AFatalErrorScreenStaysAndGivesTheTerminalBack) {
+  // 20,000,000 line ends need more extended memory than the driver can give.
+  {
+    std::ofstream out(dir_.path() / "LIGNES.TXT", std::ios::binary);
+    std::string block(1 << 20, '\n');
+    for (int k = 0; k < 19; ++k) out << block;
+    out << std::string(20'000'000 - 19 * (1 << 20), '\n');
+  }
+  Tmux tmux(Session(dir_.path(), "LIGNES.TXT"));
+  Pane pane = tmux.WaitForText("[fin 1]");
+  EXPECT_EQ(pane.Row(0), "Erreur lors de allocation du tampon mémoire :") << pane.Text();
+  EXPECT_EQ(pane.Row(2), "(3125001 Ko recquis contre 65535 Ko disponnibles)") << pane.Text();
+  EXPECT_EQ(pane.RowOf("[fin 1]"), 4) << pane.Text();
+  ExpectModesRestored(tmux);
+}
+
 TEST(TerminalStart, NoTerminalOnStandardInput) {
   int status = 0;
   std::string output = Shell(Quote(FEUILLOIR_BINARY) + " LETTRE.TXT < /dev/null 2>&1", &status);
