@@ -69,8 +69,8 @@ def measure(name, command, path):
 
 def main():
     path = sys.argv[1]
-    for spec in sys.argv[2:]:
-        name, command = spec.split("=", 1)
+    for viewer in sys.argv[2:]:
+        name, command = viewer.split("=", 1)
         first, end = measure(name, command, path)
         fmt = lambda t: "-" if t is None else "%.1f ms" % (t * 1000)
         print("  %-10s first page %-10s end %s" % (name, fmt(first), fmt(end)))

@@ -145,11 +145,11 @@ int main(int argc, char** argv) {
       } else if (option == "--no-xms") {
         settings.xms_installed = false;
       } else if (option == "--xms-fail") {
-        std::string spec = value();
-        size_t colon = spec.find(':');
+        std::string fault = value();
+        size_t colon = fault.find(':');
         if (colon == std::string::npos) Usage("--xms-fail takes FUNCTION:CODE in hexadecimal");
-        settings.xms_fail_function = static_cast<uint8_t>(std::stoi(spec.substr(0, colon), nullptr, 16));
-        settings.xms_fail_code = static_cast<uint8_t>(std::stoi(spec.substr(colon + 1), nullptr, 16));
+        settings.xms_fail_function = static_cast<uint8_t>(std::stoi(fault.substr(0, colon), nullptr, 16));
+        settings.xms_fail_code = static_cast<uint8_t>(std::stoi(fault.substr(colon + 1), nullptr, 16));
       } else if (option == "--heap-kb") {
         settings.heap_bytes = static_cast<uint32_t>(std::stoul(value())) * 1024;
       } else if (option == "--dir") {
