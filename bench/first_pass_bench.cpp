@@ -77,9 +77,7 @@ void FirstPass() {
   do {
     NextLine();
     if (CurrentLine.length > result.widest) result.widest = CurrentLine.length;
-    if (test_western)
-      for (uint16_t column = 0; column < CurrentLine.length; ++column)
-        result.western |= IsWesternCode(CurrentLine.text[column]);
+    if (test_western) result.western |= HoldsWesternCode(CurrentLine);
     ++result.lines;
   } while (!EndOfData);
   FreeReader();

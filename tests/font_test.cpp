@@ -42,6 +42,23 @@ TEST(WesternFont, SetHoldsExactlyTheFourteenCodes) {
   EXPECT_EQ(members, expected);
 }
 
+TEST(WesternFont, ALineHoldsAWesternCodeWhereverItStands) {
+  // Lines of 0 to 80 characters of code page 850 letters (all below 9Ch) with one byte set at
+  // each position in turn: found exactly when that byte is a Western code.
+  for (uint8_t length : {1, 7, 8, 9, 16, 17, 79, 80}) {
+    for (uint8_t at = 0; at < length; ++at) {
+      for (uint8_t code : {0x9B, 0x9C, 0xAB, 0xE9, 0xFB, 0xFF, 0x82}) {
+        CountedString line{};
+        line.length = length;
+        for (uint8_t k = 0; k < length; ++k) line.text[k] = static_cast<uint8_t>(k % 2 ? 0x8A : 'e');
+        line.text[at] = code;
+        EXPECT_EQ(HoldsWesternCode(line), IsWesternCode(code)) << int(length) << " " << int(at) << " " << int(code);
+      }
+    }
+  }
+  EXPECT_FALSE(HoldsWesternCode(CountedString{}));
+}
+
 TEST(WesternFont, ViewerFontReplacesOnlyTheWesternCodes) {
   for (int code = 0; code < 256; ++code) {
     const WesternLetter* letter = nullptr;

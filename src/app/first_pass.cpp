@@ -1,7 +1,5 @@
 // The first pass: measure the text (widest line, number of lines, Western letters), load the
 // font when needed, choose the view and reserve the scroll view's block of extended memory.
-#include <cstring>
-
 #include "app/viewer.h"
 #include "files/fatal_error.h"
 #include "font/western_font.h"
@@ -27,26 +25,6 @@ constexpr uint32_t kScreenRows = 25;
 // KB for `rows` screen rows of 160 bytes, rounded down, plus one. 160 / 1024 is 5 / 32, which
 // keeps the product in range for any number of rows a 20,000,000-byte text can have.
 int32_t BlockKbForRows(uint32_t rows) { return static_cast<int32_t>(rows / 32 * 5 + rows % 32 * 5 / 32 + 1); }
-
-// Whether the line holds a Western code. Every code of the set is 9Ch or above, and the
-// common letters of code page 850 lie below: words of eight bytes that are all below 9Ch are
-// passed over at once; every other byte is tested.
-bool HoldsWesternCode(const CountedString& line) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kTo9C = 0x6464646464646464ull;  // 1Ch + 64h carries into bit 7
-  bool found = false;
-  uint16_t k = 0;
-  for (; k + 8 <= line.length; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.text + k, 8);
-    // A byte is 9Ch or above when its bit 7 is set and its low seven bits are 1Ch or above.
-    if ((((word & kLow7) + kTo9C) & word & kHigh) == 0) continue;
-    for (uint16_t j = k; j < k + 8; ++j) found |= IsWesternCode(line.text[j]);
-  }
-  for (; k < line.length; ++k) found |= IsWesternCode(line.text[k]);
-  return found;
-}
 
 void FreeViewerBlock() { XmsFree(XmsHandle); }
 

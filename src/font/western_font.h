@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/counted_string.h"
+
 // The font the program loads for a Windows-1252 text: the code page 850 font in which the 14
 // codes of WesternCodes show the Windows letters. 256 glyphs of 16 rows, glyph c at 16 * c.
 extern const uint8_t (&ViewerFont)[4096];
@@ -27,6 +29,9 @@ void InitFontLoader();  // nothing to set
 inline bool IsWesternCode(uint8_t character) {
   return (WesternCodes.words[character >> 5] >> (character & 31)) & 1u;
 }
+
+// Whether any character of the line belongs to WesternCodes.
+bool HoldsWesternCode(const CountedString& line);
 
 // INT 10h AX=1100h: the 256 glyphs of `font` into font block 0, until the next mode set.
 void LoadUserFont(const uint8_t* font);
