@@ -60,7 +60,6 @@ void HeadlessHost::Record(Machine& machine) {
 }
 
 void HeadlessHost::Idle(Machine& machine) {
-  ++idle_polls;
   Record(machine);
   if (next_event >= script.size()) throw InputExhausted{};
   const ScriptEvent& event = script[next_event++];

@@ -50,7 +50,6 @@ class HeadlessHost : public Host {
   std::vector<ScreenState> frames;  // one per input wait that found the screen changed
   ScreenState final_screen{};
   std::string standard_output;      // redirected output, code page 850 bytes
-  uint64_t idle_polls = 0;
   uint64_t mouse_driver_calls = 0;  // INT 33h calls of the whole run
   size_t xms_blocks_at_end = 0;     // XMS blocks still allocated when the process ended
   uint32_t xms_calls[16] = {};      // XMS driver calls of the whole run, by function

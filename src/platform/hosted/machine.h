@@ -119,7 +119,6 @@ class Machine {
 
   // BIOS keyboard.
   std::deque<uint16_t> key_buffer;
-  bool last_key_poll_empty = true;
 
   // Mouse driver.
   uint16_t mouse_buttons = 0;        // bit 0 left, bit 1 right, bit 2 middle
