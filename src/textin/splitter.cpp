@@ -29,9 +29,11 @@ bool NeedsAttention(uint8_t c) { return c <= kCarriageReturn && ((0x2600u >> c) 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 inline uint64_t ZeroBytes(uint64_t v) { return (v - kOnes) & ~v & kHighBits; }
-inline bool HasAttentionByte(uint64_t word) {
-  return (ZeroBytes(word ^ (kOnes * kTab)) | ZeroBytes(word ^ (kOnes * kLineFeed)) |
-          ZeroBytes(word ^ (kOnes * kCarriageReturn))) != 0;
+// The high bit of each byte that is a tab, LF or CR; the lowest one set marks the first such
+// byte exactly (a higher one may be a false mark behind it).
+inline uint64_t AttentionBytes(uint64_t word) {
+  return ZeroBytes(word ^ (kOnes * kTab)) | ZeroBytes(word ^ (kOnes * kLineFeed)) |
+         ZeroBytes(word ^ (kOnes * kCarriageReturn));
 }
 
 // The fast path of the read loop: copies the ordinary bytes that follow straight from the
@@ -57,7 +59,15 @@ int CopyOrdinaryBytes(uint8_t* line, int col) {
     FarCopy8ToNear(from, offset, out);
     uint64_t word;
     std::memcpy(&word, out, 8);
-    if (HasAttentionByte(word)) break;
+    if (const uint64_t marks = AttentionBytes(word)) {
+      // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves, which
+      // every processor the program runs on counts in one instruction.
+      const uint32_t low = static_cast<uint32_t>(marks);
+      const int ordinary = low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8;
+      out += ordinary;
+      ReadIndex = static_cast<uint16_t>(ReadIndex + (out - first));
+      return col + static_cast<int>(out - first);
+    }
     out += 8;
     offset = static_cast<uint16_t>(offset + 8);
   }
