@@ -14,10 +14,6 @@
 
 namespace {
 
-std::string Utf8(const CountedString& s) {
-  return Cp850ToUtf8(std::string_view(reinterpret_cast<const char*>(s.text), s.length));
-}
-
 std::string Digits(int length) {
   std::string s;
   for (int i = 0; i < length; ++i) s += static_cast<char>('0' + i % 10);

@@ -97,3 +97,5 @@ HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<vo
 std::string BytesOf(const CountedString& text) {
   return std::string(reinterpret_cast<const char*>(text.text), text.length);
 }
+
+std::string Utf8(const CountedString& text) { return Cp850ToUtf8(BytesOf(text)); }

@@ -60,3 +60,5 @@ HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<vo
 
 // The bytes of a program text (code page 850), for comparisons with plain ASCII expectations.
 std::string BytesOf(const CountedString& text);
+// A program text as UTF-8, for readable expectations.
+std::string Utf8(const CountedString& text);

@@ -18,10 +18,6 @@
 
 namespace {
 
-std::string Utf8(const CountedString& s) {
-  return Cp850ToUtf8(std::string_view(reinterpret_cast<const char*>(s.text), s.length));
-}
-
 std::string Hex4(uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
