@@ -112,7 +112,7 @@ void PassOver(benchmark::State& state, const TextDirectory& text) {
   settings.current_directory = text.path.string();
   for (auto _ : state) {
     QuietHost host;
-    RunOutcome outcome = RunProgramEntry(settings, host, FirstPass);
+    RunOutcome outcome = RunProgram(settings, host, FirstPass);
     if (outcome.exit_code != 0) state.SkipWithError("the pass failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextBytes));

@@ -14,6 +14,7 @@
 #include "host.h"
 #include "key_words.h"
 #include "machine.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void RunToFirstScreen(benchmark::State& state, const std::filesystem::path& path
   for (auto _ : state) {
     FirstScreenHost host;
     auto start = std::chrono::steady_clock::now();
-    RunProgram(settings, host);
+    RunProgram(settings, host, ProgramMain);
     auto end = host.seen_first_ ? host.first_ : std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }

@@ -227,7 +227,7 @@ inline WholeRunInput DecodeWholeRunInput(const std::filesystem::path& dir, const
 inline std::string WholeRunViolation(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
   const WholeRunInput input = DecodeWholeRunInput(dir, data, size);
   WriteTextFile(dir, input.text);
-  const HeadlessRun run = RunHeadless(input.settings, input.script);
+  const HeadlessRun run = RunHeadlessEntry(input.settings, ProgramMain, input.script);
   const int exit_code = run.outcome.exit_code;
 
   if (!run.outcome.internal_error.empty()) return "fault of the virtual PC: " + run.outcome.internal_error;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "code_page_850.h"
+#include "platform/platform.h"
 
 std::string Cp850(const std::string& utf8) { return Utf8ToCp850(utf8); }
 
@@ -78,6 +79,10 @@ MachineSettings SettingsWithDriveC(const std::filesystem::path& root) {
 CountedString TextOf(const std::string& utf8) {
   std::string bytes = Cp850(utf8);
   return TextOfBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script) {
+  return RunHeadlessEntry(settings, ProgramMain, script);
 }
 
 namespace {

@@ -53,6 +53,9 @@ MachineSettings SettingsWithDriveC(const std::filesystem::path& root);
 // A program text (code page 850) from UTF-8, cut to 255 bytes.
 CountedString TextOf(const std::string& utf8);
 
+// One whole run of the program through the headless host.
+HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script = Script());
+
 // Runs `program` in place of the whole program on a fresh machine through the headless host:
 // module state cleared, no module initialised. The run's outcome and screens as RunHeadless.
 HeadlessRun RunOnMachine(const MachineSettings& settings, const std::function<void()>& program,

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Generates src/font/base_font.inc, the 8x16 code page 850 font that is both the virtual PC's
+"""Generates src/fontdata/cp850_8x16.inc, the 8x16 code page 850 font that is both the virtual PC's
 adapter font and the base of the viewer's own font.
 
 The glyphs come from Debian's console fonts (package console-setup-linux), drawn by Dmitry
 Bolkhovityanov (see FONTS-LICENSE): each code page 850 code is mapped to its character (the
-table in src/platform/hosted/code_page_850.cpp) and through the Unicode table of Uni2-VGA16 to
+table in src/platform/vpc/code_page_850.cpp) and through the Unicode table of Uni2-VGA16 to
 a glyph. Uni2-VGA16 lacks the PC symbols of 01h-1Fh, the shading and half blocks, and draws the
 double box lines and the filled triangles with the glyphs of their single-line and arrow
 look-alikes; those codes take the glyph of FullGreek-VGA16, a larger subset of the same source
@@ -20,8 +20,8 @@ import struct
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-CODE_PAGE_TABLE = ROOT / "src/platform/hosted/code_page_850.cpp"
-OUTPUT = ROOT / "src/font/base_font.inc"
+CODE_PAGE_TABLE = ROOT / "src/platform/vpc/code_page_850.cpp"
+OUTPUT = ROOT / "src/fontdata/cp850_8x16.inc"
 
 MAIN_FONT = "Uni2-VGA16.psf.gz"
 FULL_FONT = "FullGreek-VGA16.psf.gz"

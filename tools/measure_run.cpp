@@ -11,6 +11,7 @@
 #include "host.h"
 #include "key_words.h"
 #include "machine.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   settings.arguments = {argv[1]};
   TimingHost host;
   Clock::time_point start = Clock::now();
-  RunOutcome outcome = RunProgram(settings, host);
+  RunOutcome outcome = RunProgram(settings, host, ProgramMain);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("exit %d", outcome.exit_code);

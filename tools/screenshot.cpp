@@ -20,6 +20,7 @@
 
 #include "headless_host.h"
 #include "machine.h"
+#include "platform/platform.h"
 #include "terminal_output.h"
 
 namespace {
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  HeadlessRun run = RunHeadless(settings, script);
+  HeadlessRun run = RunHeadlessEntry(settings, ProgramMain, script);
   if (!run.outcome.internal_error.empty()) {
     std::fprintf(stderr, "screenshot: the virtual PC failed: %s\n", run.outcome.internal_error.c_str());
     return 1;

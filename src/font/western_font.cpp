@@ -13,20 +13,12 @@ struct GlyphTable {
 };
 
 constexpr GlyphTable kBaseFont = {{
-#include "font/base_font.inc"
+#include "fontdata/cp850_8x16.inc"
 }};
 
-// Drawn for the font: œ, an o joined to an e, on the rows and baseline of o and e (5 to 11).
+// Drawn for the font: œ, the one glyph of its own.
 constexpr uint8_t kLigatureOe[16] = {
-    0x00, 0x00, 0x00, 0x00, 0x00,
-    0x6C,  // .##.##..
-    0xD2,  // ##.#..#.
-    0xD2,  // ##.#..#.
-    0xDE,  // ##.####.
-    0xD0,  // ##.#....
-    0xD2,  // ##.#..#.
-    0x6C,  // .##.##..
-    0x00, 0x00, 0x00, 0x00,
+#include "fontdata/oe_ligature.inc"
 };
 
 // Each Western letter shows the code page 850 glyph of the same letter.

@@ -1,7 +1,9 @@
 // What the program takes from the PC: DOS (INT 21h), the BIOS (INT 10h, INT 16h), the VGA ports,
 // the mouse driver (INT 33h) and the XMS driver (INT 2Fh and its entry point). One contract per
-// operation; the hosted build implements them over the virtual PC, a DOS build over the real
-// machine. Nothing here throws; failures come back as DOS result codes or driver error bytes.
+// operation; the virtual PC implements them in the hosted build, src/platform/dos over the real
+// machine. The file calls, the command line and the error stop are the run-time layer's
+// (run_time.cpp), written once for both over each build's plain DOS functions. Nothing here
+// throws; failures come back as DOS result codes or driver error bytes.
 #pragma once
 
 #include <cstdint>

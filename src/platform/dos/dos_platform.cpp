@@ -1,18 +1,15 @@
 // The platform over the real machine: DOS (INT 21h), the BIOS (INT 10h, INT 16h), the mouse
 // driver (INT 33h), the XMS driver (INT 2Fh and its entry point) and the VGA ports.
 #include "machine_calls.h"
+#include "platform/dos_services.h"
 #include "platform/platform.h"
-
-uint8_t OpenMode MODULE_STATE;
 
 namespace {
 
 constexpr uint16_t kDataPoolBytes = 2048;
-constexpr uint8_t kFileNotOpen = 103;
 constexpr uint8_t kOutOfMemory = 203;
 
 struct DosState {
-  uint8_t io_result;
   uint16_t pool_used;
   uint8_t pool[kDataPoolBytes];
   uint8_t transfer_area[64];  // the find-first record (the PSP's own holds the command tail)
@@ -47,54 +44,18 @@ RegisterSet DosFunction(uint8_t function, uint8_t al = 0) {
   return r;
 }
 
-void TeletypeOut(const CountedString& text) {
-  for (uint8_t i = 0; i < text.length; ++i) {
-    RegisterSet r = ProgramRegisters();
-    r.eax = 0x0E00u | text.text[i];
-    MachineInterrupt(0x10, &r);
-  }
-}
-
-void (*ErrorStopCleanup)() MODULE_STATE;
-
-// The run-time error stop: one line at the console cursor, the program's exit procedure, then
-// the end of the process.
-[[noreturn]] void FailCheckedCall(uint8_t code) {
-  CountedString line{};
-  if (FarPeek(kBiosDataArea, kBiosCursorColumn) != 0) AppendText(line, MakeText("\r\n"));
-  AppendText(line, MakeText("Erreur d'exécution "));
-  AppendDecimal(line, code);
-  AppendText(line, MakeText(".\r\n"));
-  TeletypeOut(line);
-  if (void (*cleanup)() = ErrorStopCleanup) {
-    ErrorStopCleanup = nullptr;
-    cleanup();
-  }
-  EndProcess(code);
-}
-
-void CheckedDos(RegisterSet& r) {
-  uint8_t result = CallDos(r);
-  if (result != 0) FailCheckedCall(result);
-}
-
-void RequireOpen(const DosFile& file) {
-  if (!file.is_open) FailCheckedCall(kFileNotOpen);
-}
-
-// DOS function 42h: moves the position of `file` and gives the new one.
-int32_t Seek(const DosFile& file, uint8_t origin, int32_t distance) {
+// DOS function 42h: moves the position of `handle`; the new position.
+uint8_t Seek(uint16_t handle, uint8_t origin, int32_t distance, int32_t& position) {
   RegisterSet r = DosFunction(0x42, origin);
-  r.ebx = file.handle;
+  r.ebx = handle;
   r.ecx = static_cast<uint32_t>(distance) >> 16;
   r.edx = static_cast<uint32_t>(distance) & 0xFFFFu;
-  CheckedDos(r);
-  return static_cast<int32_t>((r.edx & 0xFFFFu) << 16 | (r.eax & 0xFFFFu));
+  uint8_t result = CallDos(r);
+  position = static_cast<int32_t>((r.edx & 0xFFFFu) << 16 | (r.eax & 0xFFFFu));
+  return result;
 }
 
 }  // namespace
-
-void SetErrorStopCleanup(void (*cleanup)()) { ErrorStopCleanup = cleanup; }
 
 // ---------------------------------------------------------------------------------------------
 // Run time
@@ -108,7 +69,7 @@ void EndProcess(uint8_t exit_code) {
 
 uint8_t* ReserveDataBuffer(uint16_t size) {
   uint16_t start = static_cast<uint16_t>((Dos.pool_used + 15u) & ~15u);
-  if (size > kDataPoolBytes || start > kDataPoolBytes - size) FailCheckedCall(kOutOfMemory);
+  if (size > kDataPoolBytes || start > kDataPoolBytes - size) RunTimeErrorStop(kOutOfMemory);
   Dos.pool_used = static_cast<uint16_t>(start + size);
   return Dos.pool + start;
 }
@@ -120,104 +81,69 @@ uint32_t RealAddressOf(const void* data) {
 // ---------------------------------------------------------------------------------------------
 // Files and directories
 
-void OpenExisting(DosFile& file, const CountedString& name, uint16_t record_size) {
-  if (file.is_open) {
-    RegisterSet close = DosFunction(0x3E);
-    close.ebx = file.handle;
-    CallDos(close);
-  }
-  file.name = name;
-  file.record_size = record_size;
-  file.is_open = false;
+uint8_t DosOpen(const CountedString& name, uint8_t access, uint16_t& handle) {
   DosName dos_name = NameOf(name, 79);
-  RegisterSet r = DosFunction(0x3D, OpenMode);
+  RegisterSet r = DosFunction(0x3D, access);
   r.edx = NearOffset(dos_name.bytes);
-  Dos.io_result = CallDos(r);
-  if (Dos.io_result == 0) {
-    file.handle = static_cast<uint16_t>(r.eax);
-    file.is_open = true;
-  }
-}
-
-uint8_t TakeIoResult() {
-  uint8_t result = Dos.io_result;
-  Dos.io_result = 0;
+  uint8_t result = CallDos(r);
+  if (result == 0) handle = static_cast<uint16_t>(r.eax);
   return result;
 }
 
-void CheckIo() {
-  uint8_t result = TakeIoResult();
-  if (result != 0) FailCheckedCall(result);
+uint8_t DosClose(uint16_t handle) {
+  RegisterSet r = DosFunction(0x3E);
+  r.ebx = handle;
+  return CallDos(r);
 }
 
-void ReadBlock(DosFile& file, FarAddress buffer, uint16_t count) {
-  RequireOpen(file);
+uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& got) {
   RegisterSet r = DosFunction(0x3F);
-  r.ebx = file.handle;
+  r.ebx = handle;
   r.ecx = count;
   r.ds = static_cast<uint16_t>(buffer >> 16);
   r.edx = buffer & 0xFFFFu;
-  CheckedDos(r);
-  if ((r.eax & 0xFFFFu) < count) FailCheckedCall(100);
+  uint8_t result = CallDos(r);
+  got = static_cast<uint16_t>(r.eax);
+  return result;
 }
 
-int32_t FilePosition(DosFile& file) {
-  RequireOpen(file);
-  return Seek(file, 1, 0);
+uint8_t DosPosition(uint16_t handle, int32_t& position) { return Seek(handle, 1, 0, position); }
+
+uint8_t DosSize(uint16_t handle, int32_t& size) {
+  int32_t position = 0, back = 0;
+  if (uint8_t result = Seek(handle, 1, 0, position)) return result;
+  if (uint8_t result = Seek(handle, 2, 0, size)) return result;
+  return Seek(handle, 0, position, back);
 }
 
-int32_t FileLength(DosFile& file) {
-  RequireOpen(file);
-  int32_t position = Seek(file, 1, 0);
-  int32_t length = Seek(file, 2, 0);
-  Seek(file, 0, position);
-  return length;
+uint8_t DosDefaultDrive() {
+  RegisterSet r = DosFunction(0x19);
+  CallDos(r);
+  return static_cast<uint8_t>(r.eax);
 }
 
-void CloseFile(DosFile& file) {
-  RequireOpen(file);
-  file.is_open = false;
-  RegisterSet r = DosFunction(0x3E);
-  r.ebx = file.handle;
-  CheckedDos(r);
+void DosSelectDrive(uint8_t drive) {
+  RegisterSet r = DosFunction(0x0E);
+  r.edx = drive;
+  CallDos(r);
 }
 
-CountedString CurrentDirectory() {
-  RegisterSet drive = DosFunction(0x19);
-  CallDos(drive);
+uint8_t DosSetDirectory(const CountedString& path) {
+  DosName dos_name = NameOf(path, 255);
+  RegisterSet r = DosFunction(0x3B);
+  r.edx = NearOffset(dos_name.bytes);
+  return CallDos(r);
+}
+
+CountedString DosCurrentPath() {
   char path[64] = {};
   RegisterSet r = DosFunction(0x47);
   r.edx = 0;  // the default drive
   r.esi = NearOffset(path);
   CallDos(r);
   CountedString text{};
-  AppendChar(text, static_cast<uint8_t>('A' + (drive.eax & 0xFFu)));
-  AppendText(text, MakeText(":\\"));
   for (uint8_t i = 0; i < sizeof path && path[i] != 0; ++i) AppendChar(text, static_cast<uint8_t>(path[i]));
   return text;
-}
-
-void ChangeDirectory(const CountedString& path) {
-  Dos.io_result = 0;
-  if (path.length >= 2 && path.text[1] == ':') {
-    uint8_t letter = path.text[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<uint8_t>(letter - 'a' + 'A');
-    uint8_t drive = static_cast<uint8_t>(letter - 'A');
-    RegisterSet select = DosFunction(0x0E);
-    select.edx = drive;
-    CallDos(select);
-    RegisterSet current = DosFunction(0x19);
-    CallDos(current);
-    if ((current.eax & 0xFFu) != drive) {
-      Dos.io_result = 15;
-      return;
-    }
-    if (path.length == 2) return;
-  }
-  DosName dos_name = NameOf(path, 255);
-  RegisterSet r = DosFunction(0x3B);
-  r.edx = NearOffset(dos_name.bytes);
-  Dos.io_result = CallDos(r);
 }
 
 uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchRecord& found) {
@@ -253,7 +179,7 @@ uint32_t FreeHeapTotal() {
 FarAddress AllocateBlock(uint16_t size) {
   RegisterSet r = DosFunction(0x48);
   r.ebx = (static_cast<uint32_t>(size) + 15u) >> 4;
-  if (CallDos(r) != 0) FailCheckedCall(kOutOfMemory);
+  if (CallDos(r) != 0) RunTimeErrorStop(kOutOfMemory);
   return MakeFarAddress(static_cast<uint16_t>(r.eax), 0);
 }
 
@@ -263,22 +189,21 @@ void ReleaseBlock(FarAddress block, uint16_t) {
   CallDos(r);
 }
 
-CountedString CommandArgument(uint8_t n) {
-  // The command tail in the PSP: a length byte at 80h, the characters from 81h.
-  const FarAddress psp = MakeFarAddress(ProgramSegment(), 0);
-  uint8_t length = FarPeek(psp, 0x80);
-  if (length > 127) length = 127;
-  uint8_t i = 0;
-  for (uint8_t word = 1;; ++word) {
-    while (i < length && FarPeek(psp, 0x81 + i) <= 32) ++i;
-    uint8_t start = i;
-    while (i < length && FarPeek(psp, 0x81 + i) > 32) ++i;
-    if (start == i) return CountedString{};
-    if (word == n) {
-      CountedString text{};
-      for (uint8_t k = start; k < i; ++k) AppendChar(text, FarPeek(psp, 0x81 + k));
-      return text;
-    }
+// The command tail in the PSP: a length byte at 80h, the characters from 81h.
+uint16_t CommandTailLength() {
+  uint8_t length = FarPeek(MakeFarAddress(ProgramSegment(), 0), 0x80);
+  return length > 127 ? 127 : length;
+}
+
+uint8_t CommandTailByte(uint16_t index) {
+  return FarPeek(MakeFarAddress(ProgramSegment(), 0), static_cast<uint16_t>(0x81 + index));
+}
+
+void ConsoleWrite(const CountedString& text) {
+  for (uint8_t i = 0; i < text.length; ++i) {
+    RegisterSet r = ProgramRegisters();
+    r.eax = 0x0E00u | text.text[i];
+    MachineInterrupt(0x10, &r);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "machine.h"
+#include "platform/platform.h"
 #include "terminal_host.h"
 
 namespace {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   if (!host.Start(error)) return Fail(error);
   RunOutcome outcome;
   try {
-    outcome = RunProgram(settings, host);
+    outcome = RunProgram(settings, host, ProgramMain);
   } catch (...) {
     host.Restore();
     return Fail("erreur interne inattendue");

@@ -7,7 +7,6 @@
 
 #include "code_page_850.h"
 #include "key_words.h"
-#include "platform/platform.h"
 
 Script& Script::Key(const std::string& name) {
   static const std::map<std::string, uint16_t> kNamed = {
@@ -78,14 +77,10 @@ void HeadlessHost::Ended(Machine& machine, int) {
   std::copy(std::begin(machine.xms_calls), std::end(machine.xms_calls), std::begin(xms_calls));
 }
 
-HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script) {
-  return RunHeadlessEntry(settings, ProgramMain, script);
-}
-
 HeadlessRun RunHeadlessEntry(const MachineSettings& settings, void (*entry)(), const Script& script) {
   HeadlessHost host(script);
   HeadlessRun run;
-  run.outcome = RunProgramEntry(settings, host, entry);
+  run.outcome = RunProgram(settings, host, entry);
   run.frames = std::move(host.frames);
   run.final_screen = host.final_screen;
   run.standard_output = std::move(host.standard_output);

@@ -58,8 +58,6 @@ void BiosSetVideoModeOn(Machine& m, uint8_t mode) {
   m.user_font = false;
 }
 
-uint8_t CursorColumnOf(const Machine& m) { return m.memory[kBiosData + 0x50]; }
-
 void TeletypeOutput(Machine& m, uint8_t character) {
   uint8_t column = m.memory[kBiosData + 0x50];
   uint8_t row = m.memory[kBiosData + 0x51];

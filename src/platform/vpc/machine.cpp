@@ -11,6 +11,7 @@
 #include "code_page_850.h"
 #include "host.h"
 #include "machine_internal.h"
+#include "platform/dos_services.h"
 #include "platform/platform.h"
 
 uint8_t* ConventionalMemory = nullptr;
@@ -33,8 +34,6 @@ __attribute__((no_sanitize_address)) void ClearModuleState() {
 }
 
 constexpr uint32_t kDataBuffersStart = kDataSegmentLinear + 0x100;
-
-void (*error_stop_cleanup)() MODULE_STATE;
 
 }  // namespace
 
@@ -115,11 +114,7 @@ void SetInterruptVector(Machine& machine, uint8_t number, FarAddress address) {
   entry[3] = static_cast<uint8_t>(address >> 24);
 }
 
-RunOutcome RunProgram(const MachineSettings& settings, Host& host) {
-  return RunProgramEntry(settings, host, ProgramMain);
-}
-
-RunOutcome RunProgramEntry(const MachineSettings& settings, Host& host, void (*entry)()) {
+RunOutcome RunProgram(const MachineSettings& settings, Host& host, void (*entry)()) {
   RunOutcome outcome;
   Machine machine(settings, host);
   Machine* previous = CurrentMachine;
@@ -203,16 +198,15 @@ void ReleaseBlock(FarAddress block, uint16_t size) {
   }
 }
 
-CountedString CommandArgument(uint8_t n) {
-  const std::vector<uint8_t>& tail = CurrentMachine->command_tail;
-  size_t i = 0;
-  for (uint8_t word = 1;; ++word) {
-    while (i < tail.size() && tail[i] <= 32) ++i;
-    size_t start = i;
-    while (i < tail.size() && tail[i] > 32) ++i;
-    if (start == i) return CountedString{};
-    if (word == n) return TextOfBytes(tail.data() + start, i - start);
-  }
+uint16_t CommandTailLength() {
+  size_t length = CurrentMachine->command_tail.size();
+  return static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
+}
+
+uint8_t CommandTailByte(uint16_t index) { return CurrentMachine->command_tail.at(index); }
+
+void ConsoleWrite(const CountedString& text) {
+  for (size_t i = 0; i < text.length; ++i) TeletypeOutput(*CurrentMachine, text.text[i]);
 }
 
 void WriteStandardOutput(const CountedString& text) {
@@ -221,27 +215,11 @@ void WriteStandardOutput(const CountedString& text) {
     m.host.RedirectedOutput(text.text, text.length);
     return;
   }
-  for (size_t i = 0; i < text.length; ++i) TeletypeOutput(m, text.text[i]);
+  ConsoleWrite(text);
 }
 
 FarAddress InterruptVector(uint8_t number) {
   const uint8_t* entry = &CurrentMachine->memory[number * 4u];
   return static_cast<uint32_t>(entry[0]) | static_cast<uint32_t>(entry[1]) << 8 |
          static_cast<uint32_t>(entry[2]) << 16 | static_cast<uint32_t>(entry[3]) << 24;
-}
-
-void SetErrorStopCleanup(void (*cleanup)()) { error_stop_cleanup = cleanup; }
-
-void ReportFailedCheckedCall(uint8_t code) {
-  // The run-time error stop: one line at the console cursor, the program's exit procedure,
-  // then the end of the process.
-  Machine& m = *CurrentMachine;
-  std::string line = Utf8ToCp850("Erreur d'exécution " + std::to_string(code) + ".") + "\r\n";
-  if (CursorColumnOf(m) != 0) line = "\r\n" + line;
-  for (char c : line) TeletypeOutput(m, static_cast<uint8_t>(c));
-  if (void (*cleanup)() = error_stop_cleanup) {
-    error_stop_cleanup = nullptr;
-    cleanup();
-  }
-  EndProcess(code);
 }

@@ -1,5 +1,5 @@
 // The glyph-to-character map: built once from the adapter's font and the code page 850
-// characters, plus the viewer font's œ, the one glyph of its own.
+// characters, plus the œ ligature, the one glyph of the viewer's font that the adapter lacks.
 #include "glyph_characters.h"
 
 #include <cstring>
@@ -7,11 +7,12 @@
 
 #include "adapter_font.h"
 #include "code_page_850.h"
-#include "font/western_font.h"
 
 namespace {
 
-constexpr uint8_t kOeCode = 0x9C;
+constexpr uint8_t kLigatureOe[16] = {
+#include "fontdata/oe_ligature.inc"
+};
 
 // A glyph's 16 rows as two words, so that a look-up allocates nothing.
 struct GlyphKey {
@@ -36,7 +37,7 @@ const GlyphMapType& GlyphMap() {
     GlyphMapType built;
     // The lowest code wins where two codes share a glyph: 00h gives the blank for 20h and FFh.
     for (int code = 0; code < 256; ++code) built.emplace(KeyOf(&kAdapterFont[code * 16]), kCodePage850Glyphs[code]);
-    built.emplace(KeyOf(&ViewerFont[kOeCode * 16]), U'\u0153');
+    built.emplace(KeyOf(kLigatureOe), U'\u0153');
     return built;
   }();
   return map;

@@ -21,11 +21,8 @@ void SetInterruptVector(Machine& machine, uint8_t number, FarAddress address);
 void BiosSetVideoModeOn(Machine& machine, uint8_t mode);
 // The BIOS teletype service: one character at the page-0 cursor, which advances.
 void TeletypeOutput(Machine& machine, uint8_t character);
-uint8_t CursorColumnOf(const Machine& machine);
 // The drive table and current directories from the settings.
 void InitialiseDos(Machine& machine);
 // Host memory of XMS blocks (zero-filled), and its release.
 uint8_t* AllocateXmsBytes(uint32_t size_kb);
 void ReleaseXmsBytes(XmsBlock& block);
-// The run-time error stop of a failed checked call.
-[[noreturn]] void ReportFailedCheckedCall(uint8_t code);

@@ -2,5 +2,5 @@
 #include "adapter_font.h"
 
 const uint8_t kAdapterFont[4096] = {
-#include "font/base_font.inc"
+#include "fontdata/cp850_8x16.inc"
 };

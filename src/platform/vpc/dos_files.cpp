@@ -1,6 +1,6 @@
 // DOS files and directories over the host file system: the drive table, a current directory
-// per drive kept here (the host process never changes directory), read-only files of the
-// run-time layer, find-first, and the one translation of host errors into DOS result codes.
+// per drive kept here (the host process never changes directory), read-only files by DOS
+// handle, find-first, and the one translation of host errors into DOS result codes.
 //
 // A drive's current directory is kept as the host names below its root joined by backslashes,
 // so that it leads back to the same host directory whatever those names hold.
@@ -15,9 +15,8 @@
 #include "code_page_850.h"
 #include "dos_names.h"
 #include "machine_internal.h"
+#include "platform/dos_services.h"
 #include "platform/platform.h"
-
-uint8_t OpenMode MODULE_STATE;
 
 namespace {
 
@@ -28,8 +27,7 @@ constexpr uint8_t kAccessDenied = 5;
 constexpr uint8_t kNotEnoughMemory = 8;
 constexpr uint8_t kInvalidDrive = 15;
 constexpr uint8_t kNoMoreFiles = 18;
-constexpr uint8_t kShortRead = 100;
-constexpr uint8_t kFileNotOpen = 103;
+constexpr uint8_t kInvalidHandle = 6;
 constexpr uint8_t kDriveNotReady = 152;
 constexpr uint8_t kReadFault = 161;
 constexpr uint8_t kGeneralFailure = 162;
@@ -79,22 +77,19 @@ uint8_t DosCodeOf(int error, bool names_file) {
 
 DosState& Dos() { return CurrentMachine->dos; }
 
-int32_t ClampedSize(off_t bytes) { return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes); }
-
-// The host file behind an open record, or nullptr when the record is not open.
-OpenHostFile* HostFileOf(const DosFile& file) {
-  if (!file.is_open) return nullptr;
-  auto it = Dos().files.find(file.handle);
-  return it == Dos().files.end() ? nullptr : &it->second;
+CountedString TextOfHostBytes(std::string_view bytes) {
+  CountedString text{};
+  text.length = static_cast<uint8_t>(bytes.size() > 255 ? 255 : bytes.size());
+  for (size_t i = 0; i < text.length; ++i) text.text[i] = static_cast<uint8_t>(bytes[i]);
+  return text;
 }
 
-void ForgetHandle(DosFile& file) {
-  auto it = Dos().files.find(file.handle);
-  if (it != Dos().files.end()) {
-    close(it->second.fd);
-    Dos().files.erase(it);
-  }
-  file.is_open = false;
+int32_t ClampedSize(off_t bytes) { return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes); }
+
+// The host file behind a DOS handle, or nullptr when the handle is not open.
+OpenHostFile* HostFileOf(uint16_t handle) {
+  auto it = Dos().files.find(handle);
+  return it == Dos().files.end() ? nullptr : &it->second;
 }
 
 // Parses a name as a DOS function takes it and enters every directory before its last
@@ -125,7 +120,7 @@ uint8_t FindLastComponent(const DosName& parsed, HostDirectory& place, std::stri
   return 0;
 }
 
-uint8_t OpenOnHost(DosFile& file, const CountedString& name) {
+uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
   DosName parsed;
   HostDirectory place;
   std::string host_path, host_name;
@@ -147,8 +142,7 @@ uint8_t OpenOnHost(DosFile& file, const CountedString& name) {
   while (dos.next_handle < 5 || dos.files.count(dos.next_handle) != 0) ++dos.next_handle;
   uint16_t handle = dos.next_handle++;
   dos.files[handle] = OpenHostFile{fd, host_path};
-  file.handle = handle;
-  file.is_open = true;
+  handle_out = handle;
   // Handles count up from 5 in a run, so the handle tells how many opens came before.
   if (CurrentMachine->settings.on_file_open) CurrentMachine->settings.on_file_open(handle - 4, host_path);
   return 0;
@@ -199,114 +193,81 @@ void InitialiseDos(Machine& machine) {
   dos.current_directory['C'] = current;
 }
 
-void OpenExisting(DosFile& file, const CountedString& name, uint16_t record_size) {
-  // The run-time layer closes a record that is still open before it opens it again.
-  if (HostFileOf(file) != nullptr) ForgetHandle(file);
-  file.name = name;
-  file.record_size = record_size;
-  file.is_open = false;
-  file.handle = 0;
-  Dos().io_result = OpenOnHost(file, name);
+uint8_t DosOpen(const CountedString& name, uint8_t, uint16_t& handle) { return OpenOnHost(name, handle); }
+
+uint8_t DosClose(uint16_t handle) {
+  OpenHostFile* host = HostFileOf(handle);
+  if (host == nullptr) return kInvalidHandle;
+  int fd = host->fd;
+  Dos().files.erase(handle);
+  if (close(fd) != 0 && errno != EINTR) return DosCodeOf(errno, true);
+  return 0;
 }
 
-uint8_t TakeIoResult() {
-  uint8_t result = Dos().io_result;
-  Dos().io_result = 0;
-  return result;
-}
-
-void CheckIo() {
-  uint8_t result = TakeIoResult();
-  if (result != 0) ReportFailedCheckedCall(result);
-}
-
-// The program's files all have record size 1, so `count` is a count of bytes.
-void ReadBlock(DosFile& file, FarAddress buffer, uint16_t count) {
-  OpenHostFile* host = HostFileOf(file);
-  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
-  if (count == 0) return;
+uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& got) {
+  got = 0;
+  OpenHostFile* host = HostFileOf(handle);
+  if (host == nullptr) return kInvalidHandle;
+  if (count == 0) return 0;
   // The buffer lies in one segment: a block that runs past offset FFFFh wraps to offset 0.
   uint16_t offset = static_cast<uint16_t>(buffer & 0xFFFFu);
   size_t first = count;
   if (offset + first > 0x10000u) first = 0x10000u - offset;
-  long got = ReadInto(host->fd, LinearAddress(buffer, 0), first);
-  if (got == static_cast<long>(first) && first < count) {
+  long done = ReadInto(host->fd, LinearAddress(buffer, 0), first);
+  if (done == static_cast<long>(first) && first < count) {
     long more = ReadInto(host->fd, LinearAddress(buffer & 0xFFFF0000u, 0), count - first);
-    got = more < 0 ? -1 : got + more;
+    done = more < 0 ? -1 : done + more;
   }
-  if (got < 0) ReportFailedCheckedCall(DosCodeOf(errno, true));
-  if (got < count) ReportFailedCheckedCall(kShortRead);
+  if (done < 0) return DosCodeOf(errno, true);
+  got = static_cast<uint16_t>(done);
+  return 0;
 }
 
-int32_t FilePosition(DosFile& file) {
-  OpenHostFile* host = HostFileOf(file);
-  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
-  off_t position = lseek(host->fd, 0, SEEK_CUR);
-  if (position < 0) ReportFailedCheckedCall(DosCodeOf(errno, true));
-  return ClampedSize(position);
+uint8_t DosPosition(uint16_t handle, int32_t& position) {
+  OpenHostFile* host = HostFileOf(handle);
+  if (host == nullptr) return kInvalidHandle;
+  off_t at = lseek(host->fd, 0, SEEK_CUR);
+  if (at < 0) return DosCodeOf(errno, true);
+  position = ClampedSize(at);
+  return 0;
 }
 
 // A DOS size is 32-bit: a larger host file reads as the largest size, never as a small one.
-int32_t FileLength(DosFile& file) {
-  OpenHostFile* host = HostFileOf(file);
-  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
+uint8_t DosSize(uint16_t handle, int32_t& size) {
+  OpenHostFile* host = HostFileOf(handle);
+  if (host == nullptr) return kInvalidHandle;
   struct stat info;
-  if (fstat(host->fd, &info) != 0) ReportFailedCheckedCall(DosCodeOf(errno, true));
-  return ClampedSize(info.st_size);
+  if (fstat(host->fd, &info) != 0) return DosCodeOf(errno, true);
+  size = ClampedSize(info.st_size);
+  return 0;
 }
 
-void CloseFile(DosFile& file) {
-  OpenHostFile* host = HostFileOf(file);
-  if (host == nullptr) ReportFailedCheckedCall(kFileNotOpen);
-  int fd = host->fd;
-  Dos().files.erase(file.handle);
-  file.is_open = false;
-  if (close(fd) != 0 && errno != EINTR) ReportFailedCheckedCall(DosCodeOf(errno, true));
+uint8_t DosDefaultDrive() { return static_cast<uint8_t>(Dos().default_drive - 'A'); }
+
+void DosSelectDrive(uint8_t drive) {
+  char letter = static_cast<char>('A' + drive);
+  if (drive < 26 && Dos().drive_roots.count(letter) != 0) Dos().default_drive = letter;
 }
 
-CountedString CurrentDirectory() {
+CountedString DosCurrentPath() {
   DosState& dos = Dos();
-  std::string text = std::string(1, dos.default_drive) + ":\\" + Utf8ToCp850(dos.current_directory[dos.default_drive]);
-  return TextOfBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return TextOfHostBytes(Utf8ToCp850(dos.current_directory[dos.default_drive]));
 }
 
-void ChangeDirectory(const CountedString& path) {
+uint8_t DosSetDirectory(const CountedString& path) {
   DosState& dos = Dos();
-  std::string_view bytes = DosFunctionBytes(path, path.length);
-  if (bytes.size() >= 2 && bytes[1] == ':') {
-    char letter = bytes[0];
-    char drive = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 0x20) : letter;
-    if (dos.drive_roots.count(drive) == 0) {
-      dos.io_result = kInvalidDrive;
-      return;
-    }
-    dos.default_drive = drive;
-    if (bytes.size() == 2) {
-      dos.io_result = 0;
-      return;
-    }
-  }
   DosName parsed;
-  if (!ParseDosName(dos, bytes, parsed)) {
-    dos.io_result = kInvalidDrive;
-    return;
-  }
-  if (parsed.components.empty() && !parsed.absolute) {
-    dos.io_result = kPathNotFound;
-    return;
-  }
+  if (!ParseDosName(dos, DosFunctionBytes(path, path.length), parsed)) return kInvalidDrive;
+  if (parsed.components.empty() && !parsed.absolute) return kPathNotFound;
   HostDirectory place = StartingDirectory(dos, parsed);
-  if (int error = EnterComponents(parsed, 0, parsed.components.size(), place)) {
-    dos.io_result = DosCodeOf(error, false);
-    return;
-  }
+  if (int error = EnterComponents(parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
   std::string current;
   for (const std::string& part : place.parts) {
     if (!current.empty()) current += '\\';
     current += part;
   }
   dos.current_directory[parsed.drive] = current;
-  dos.io_result = 0;
+  return 0;
 }
 
 uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchRecord& found) {
@@ -323,7 +284,7 @@ uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchReco
     std::string cp850 = Utf8ToCp850(host_name);
     found.attributes = directory ? kAttributeDirectory : kAttributeArchive;
     found.size = directory ? 0 : ClampedSize(info.st_size);
-    found.name = TextOfBytes(reinterpret_cast<const uint8_t*>(cp850.data()), cp850.size());
+    found.name = TextOfHostBytes(cp850);
     return true;
   };
 

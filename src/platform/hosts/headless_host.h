@@ -58,7 +58,7 @@ class HeadlessHost : public Host {
   void Record(Machine& machine);
 };
 
-// One whole run through the headless host.
+// What a whole run through the headless host gives.
 struct HeadlessRun {
   RunOutcome outcome;
   std::vector<ScreenState> frames;
@@ -69,6 +69,6 @@ struct HeadlessRun {
   uint32_t xms_calls[16] = {};
   size_t events_left = 0;
 };
-HeadlessRun RunHeadless(const MachineSettings& settings, const Script& script = Script());
-// The same with another entry in place of the program's (tests of single modules).
+// One whole run of `entry` (the program's ProgramMain, or a stand-in for tests of single modules)
+// through the headless host.
 HeadlessRun RunHeadlessEntry(const MachineSettings& settings, void (*entry)(), const Script& script);

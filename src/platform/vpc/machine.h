@@ -158,9 +158,8 @@ struct RunOutcome {
   bool input_exhausted = false;  // the program waited for input that the host had no more of
   std::string internal_error;    // a fault of the virtual PC itself (a bad far call ...)
 };
-RunOutcome RunProgram(const MachineSettings& settings, Host& host);
-// The same start-up and end with another entry in place of ProgramMain (tests of modules).
-RunOutcome RunProgramEntry(const MachineSettings& settings, Host& host, void (*entry)());
+// `entry` is the program's entry (ProgramMain), or a stand-in for tests of single modules.
+RunOutcome RunProgram(const MachineSettings& settings, Host& host, void (*entry)());
 
 // Thrown by a host's Idle when it has no more input for a program that waits (headless runs).
 struct InputExhausted {};
