@@ -4,17 +4,18 @@
 
 #include <cstdint>
 
-// The attribute of the writers that take none; 7 after start-up and after EnterTextMode.
+// The attribute of the writers that take none; kNormalAttribute (07h) after start-up and after
+// EnterTextMode.
 extern uint8_t CurrentAttribute;
 
-void InitTextScreen();        // CurrentAttribute := 7
+void InitTextScreen();        // CurrentAttribute := 07h
 void InitAttributeSwitch();   // nothing to set
 
 // The page-0 cursor bytes of the BIOS data area, read afresh.
 uint8_t CursorColumn();
 uint8_t CursorRow();
 
-void EnterTextMode();                                // INT 10h mode 3; CurrentAttribute := 7
+void EnterTextMode();                                // INT 10h mode 3; CurrentAttribute := 07h
 void ClearScreen();                                  // blanks (20h, 07h), cursor (0, 0)
 void FillScreen(uint8_t character, uint8_t attribute);  // all cells, cursor (0, 0)
 void PlaceCursor(uint8_t column, uint8_t row);       // no range check

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/screen_layout.h"
 #include "textin/reader.h"
 
 CountedString CurrentLine MODULE_STATE;
@@ -15,7 +16,7 @@ constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kBlank = 0x20;
-constexpr int kLineWidth = 80;
+constexpr int kLineWidth = kScreenColumns;  // a display line fills at most one screen row
 constexpr int kLastUnsearchedColumn = 60;  // the break is searched in columns 61 to 80
 constexpr int kTabStop = 8;
 
