@@ -49,9 +49,9 @@ void MeasureText() {
 
   RewindReader();
   if (WesternText) LoadUserFont(ViewerFont);
-  ViewMode = (MaxWidth > kWindowMaxWidth || LineCount > kWindowMaxLines) ? 2 : 1;
+  ViewMode = (MaxWidth > kWindowMaxWidth || LineCount > kWindowMaxLines) ? kScrollView : kWindowView;
 
-  if (ViewMode == 2) {
+  if (ViewMode == kScrollView) {
     XmsBlockKb = BlockKbForRows(LineCount < kScreenRows ? kScreenRows : LineCount);
     if (XmsQueryFree() < XmsBlockKb) {
       CountedString details = DecimalText(XmsBlockKb);

@@ -44,8 +44,8 @@ void ProgramMain() {
 void ShowText() {
   FillScreen(0x20, kViewBackgroundAttribute);
   HideCursor();
-  if (ViewMode == 1) RunWindowView();
-  else if (ViewMode == 2) RunScrollView();
+  if (ViewMode == kWindowView) RunWindowView();
+  else if (ViewMode == kScrollView) RunScrollView();
 }
 
 void Shutdown() {
