@@ -103,6 +103,8 @@ void MoveCursorRows(int8_t rows) {
 
 void ShowNormalCursor() { SetCursorShape(0x0E, 0x0F); }
 
+void ShowBlockCursor() { SetCursorShape(0x00, 0x0F); }
+
 void HideCursor() { WriteCrtc(kCrtcCursorStart, kCursorOff); }
 
 void SetCursorShape(uint8_t start, uint8_t end) {

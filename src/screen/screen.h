@@ -27,6 +27,7 @@ void RestoreCursor();
 void MoveCursor(int16_t cells);                      // in reading order across row ends
 void MoveCursorRows(int8_t rows);                    // clamped to rows 0 to 24
 void ShowNormalCursor();                             // underline, scan lines 14-15
+void ShowBlockCursor();                              // the whole cell, scan lines 0-15
 void HideCursor();
 void SetCursorShape(uint8_t start, uint8_t end);
 void ScrollUp();                                     // rows 1-24 up, row 24 blank
