@@ -17,7 +17,6 @@ CountedString FileName MODULE_STATE;
 
 namespace {
 
-constexpr uint8_t kReadAccess = 0;
 constexpr uint8_t kFieldLength = kScreenColumns;  // one row
 constexpr int32_t kSizeLimit = 20000000;
 constexpr int32_t kSizeLimitKb = kSizeLimit / 1024;  // 19531, rounded down
