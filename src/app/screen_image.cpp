@@ -25,8 +25,6 @@ struct {
   uint32_t row_address;  // its real-mode address
 } image MODULE_STATE;
 
-bool IsBlank(uint8_t c) { return c == 0x00 || c == 0x20 || c == 0xFF; }
-
 // Renders one display line into the row buffer by the colour rules.
 void RenderRow(const CountedString& line, bool previous_empty) {
   uint8_t* cells = image.row_buffer;
@@ -42,7 +40,7 @@ void RenderRow(const CountedString& line, bool previous_empty) {
   if (length == 0) return;
   if (previous_empty) {
     uint8_t first = 0;
-    while (first < length && IsBlank(line.text[first])) ++first;
+    while (first < length && IsBlankCharacter(line.text[first])) ++first;
     for (uint8_t k = first; k < length; ++k) cells[2 * k + 1] = kOpeningAttribute;
   } else if (line.text[0] == ContinuationMark) {
     cells[0] = kMarkGlyph;
