@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint8_t kCentred = 0xFF;
+// The largest text that the corner decorations are drawn around.
+constexpr uint8_t kDecoratedMaxWidth = 68;
+constexpr uint8_t kDecoratedMaxLines = 14;
 
 // Crossings at the corners, with lines running out of them that fade into dots.
 void DrawDecorations(uint8_t x, uint8_t y, uint8_t width, uint8_t lines) {
@@ -51,7 +54,7 @@ void RunWindowView() {
             FrameDouble, kFrameAttribute);
   const uint8_t x = CursorColumn();
   const uint8_t y = CursorRow();
-  if (width <= 68 && lines <= 14) DrawDecorations(x, y, width, lines);
+  if (width <= kDecoratedMaxWidth && lines <= kDecoratedMaxLines) DrawDecorations(x, y, width, lines);
 
   uint8_t k = 0;
   do {
