@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "screen/line_editor.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 #include "textin/reader.h"
 #include "xms/xms_diagnostics.h"
@@ -16,17 +17,9 @@ CountedString FileName MODULE_STATE;
 
 namespace {
 
-constexpr uint8_t kReadAccess = 0;
-constexpr uint8_t kFieldLength = 80;
+constexpr uint8_t kFieldLength = kScreenColumns;  // one row
 constexpr int32_t kSizeLimit = 20000000;
 constexpr int32_t kSizeLimitKb = kSizeLimit / 1024;  // 19531, rounded down
-
-constexpr uint8_t kPromptAttribute = 0x0F;
-constexpr uint8_t kFieldTextAttribute = 0x3F;
-constexpr uint8_t kFieldFillAttribute = 0x1E;
-constexpr uint8_t kValueAttribute = 0x0A;
-constexpr uint8_t kEmptyFileAttribute = 0x0C;
-constexpr uint8_t kEmptyFileNameAttribute = 0x0E;
 
 [[noreturn]] void Refuse() {
   NewLine();
@@ -63,9 +56,9 @@ void SelectFile() {
   }
   // A negative size (the probe could not open the file) goes on to the open, which reports it.
   if (ProbeFileSize(FileName) == 0) {
-    WriteTextAttr(MakeText("Le fichier "), kEmptyFileAttribute);
-    WriteTextAttr(FileName, kEmptyFileNameAttribute);
-    WriteTextLineAttr(MakeText(" a une taille nulle !"), kEmptyFileAttribute);
+    WriteTextAttr(MakeText("Le fichier "), kErrorAttribute);
+    WriteTextAttr(FileName, kErrorNameAttribute);
+    WriteTextLineAttr(MakeText(" a une taille nulle !"), kErrorAttribute);
     Refuse();
   }
 

@@ -5,6 +5,7 @@
 #include "font/western_font.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "screen/screen_layout.h"
 #include "textin/reader.h"
 #include "textin/splitter.h"
 #include "xms/xms_client.h"
@@ -19,11 +20,11 @@ int32_t XmsBlockKb MODULE_STATE;
 namespace {
 
 constexpr uint16_t kWindowMaxWidth = 70;
-constexpr uint32_t kWindowMaxLines = 23;
-constexpr uint32_t kScreenRows = 25;
+constexpr uint32_t kWindowMaxLines = kScreenRows - 2;  // 23, inside the frame
 
-// KB for `rows` screen rows of 160 bytes, rounded down, plus one. 160 / 1024 is 5 / 32, which
+// KB for `rows` screen rows of kRowBytes, rounded down, plus one. 160 / 1024 is 5 / 32, which
 // keeps the product in range for any number of rows a 20,000,000-byte text can have.
+static_assert(kRowBytes * 32 == 5 * 1024, "a screen row is 5/32 KB");
 int32_t BlockKbForRows(uint32_t rows) { return static_cast<int32_t>(rows / 32 * 5 + rows % 32 * 5 / 32 + 1); }
 
 void FreeViewerBlock() { XmsFree(XmsHandle); }
@@ -48,9 +49,9 @@ void MeasureText() {
 
   RewindReader();
   if (WesternText) LoadUserFont(ViewerFont);
-  ViewMode = (MaxWidth > kWindowMaxWidth || LineCount > kWindowMaxLines) ? 2 : 1;
+  ViewMode = (MaxWidth > kWindowMaxWidth || LineCount > kWindowMaxLines) ? kScrollView : kWindowView;
 
-  if (ViewMode == 2) {
+  if (ViewMode == kScrollView) {
     XmsBlockKb = BlockKbForRows(LineCount < kScreenRows ? kScreenRows : LineCount);
     if (XmsQueryFree() < XmsBlockKb) {
       CountedString details = DecimalText(XmsBlockKb);

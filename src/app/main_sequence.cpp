@@ -9,6 +9,7 @@
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 #include "textin/reader.h"
 #include "xms/xms_client.h"
@@ -41,10 +42,10 @@ void ProgramMain() {
 }
 
 void ShowText() {
-  FillScreen(0x20, 0x00);
+  FillScreen(0x20, kViewBackgroundAttribute);
   HideCursor();
-  if (ViewMode == 1) RunWindowView();
-  else if (ViewMode == 2) RunScrollView();
+  if (ViewMode == kWindowView) RunWindowView();
+  else if (ViewMode == kScrollView) RunScrollView();
 }
 
 void Shutdown() {
@@ -53,15 +54,15 @@ void Shutdown() {
   CloseFile(TextFile);
   if (XmsHandle != 0) XmsFree(XmsHandle);
 
-  WriteTextAttr(MakeText("Feuilloir"), 0x1F);
-  WriteTextAttr(MakeText(" v"), 0x17);
-  WriteTextLineAttr(MakeText("0.4"), 0x1E);
+  WriteTextAttr(MakeText("Feuilloir"), kCreditsNameAttribute);
+  WriteTextAttr(MakeText(" v"), kCreditsVersionLabelAttribute);
+  WriteTextLineAttr(MakeText("0.4"), kCreditsVersionAttribute);
   WriteText(MakeText("Créateur: "));
-  WriteTextLineAttr(CreditsAuthor, 0x0A);
+  WriteTextLineAttr(CreditsAuthor, kValueAttribute);
   WriteText(MakeText("Email   : "));
-  WriteTextLineAttr(CreditsEmail, 0x0A);
+  WriteTextLineAttr(CreditsEmail, kValueAttribute);
   WriteText(MakeText("Sources : "));
-  WriteTextLineAttr(CreditsSources, 0x0A);
+  WriteTextLineAttr(CreditsSources, kValueAttribute);
   NewLine();
   ShowNormalCursor();
   EndProcess(0);

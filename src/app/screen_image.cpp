@@ -5,6 +5,7 @@
 #include "app/viewer.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "textin/reader.h"
 #include "textin/splitter.h"
 #include "xms/xms_client.h"
@@ -16,19 +17,13 @@ uint32_t LastScrollOffset MODULE_STATE;
 
 namespace {
 
-constexpr uint8_t kBodyAttribute = 0x1B;       // light cyan on blue
-constexpr uint8_t kOpeningAttribute = 0x2E;    // yellow on green: a paragraph's first line
-constexpr uint8_t kMarkAttribute = 0x2F;       // white on green: the continuation mark
-constexpr uint8_t kFillerAttribute = 0x00;
 constexpr uint8_t kMarkGlyph = 0x10;           // a right-pointing triangle
 constexpr uint8_t kFormFeed = 0x0C;
 
 struct {
-  uint8_t* row_buffer;   // 80 cells in the data segment, the source of every row move
+  uint8_t* row_buffer;   // one row of cells in the data segment, the source of every row move
   uint32_t row_address;  // its real-mode address
 } image MODULE_STATE;
-
-bool IsBlank(uint8_t c) { return c == 0x00 || c == 0x20 || c == 0xFF; }
 
 // Renders one display line into the row buffer by the colour rules.
 void RenderRow(const CountedString& line, bool previous_empty) {
@@ -38,14 +33,14 @@ void RenderRow(const CountedString& line, bool previous_empty) {
     cells[2 * k] = line.text[k];
     cells[2 * k + 1] = kBodyAttribute;
   }
-  for (uint8_t k = length; k < 80; ++k) {
+  for (uint8_t k = length; k < kScreenColumns; ++k) {
     cells[2 * k] = 0x20;
     cells[2 * k + 1] = kBodyAttribute;
   }
   if (length == 0) return;
   if (previous_empty) {
     uint8_t first = 0;
-    while (first < length && IsBlank(line.text[first])) ++first;
+    while (first < length && IsBlankCharacter(line.text[first])) ++first;
     for (uint8_t k = first; k < length; ++k) cells[2 * k + 1] = kOpeningAttribute;
   } else if (line.text[0] == ContinuationMark) {
     cells[0] = kMarkGlyph;
@@ -85,9 +80,9 @@ void BuildScreenImage() {
   TotalRows = ImageSize / kRowBytes;
   LastScrollOffset = ImageSize >= kScreenBytes ? ImageSize - kPageBytes : 1;
   if (ImageSize < kScreenBytes) {
-    for (uint8_t k = 0; k < 80; ++k) {
+    for (uint8_t k = 0; k < kScreenColumns; ++k) {
       image.row_buffer[2 * k] = 0x20;
-      image.row_buffer[2 * k + 1] = kFillerAttribute;
+      image.row_buffer[2 * k + 1] = kViewBackgroundAttribute;
     }
     while (ImageSize < kScreenBytes) StoreRow();
   }

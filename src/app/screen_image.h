@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t kRowBytes = 160;
-constexpr uint32_t kPageBytes = 3840;  // 24 rows
-constexpr uint32_t kScreenBytes = 4000;
+#include "screen/screen_layout.h"  // kRowBytes, kPageBytes and kScreenBytes of the image
 
 extern uint32_t ImageSize;         // bytes written into the block; always a multiple of 160
 extern uint32_t TotalRows;         // text rows in the image (filler rows not counted)

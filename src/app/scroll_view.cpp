@@ -6,14 +6,12 @@
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 #include "xms/xms_client.h"
 #include "xms/xms_diagnostics.h"
 
 namespace {
-
-constexpr uint8_t kBarAttribute = 0x7F;     // white on light grey
-constexpr uint8_t kFillerAttribute = 0x80;  // black on dark grey once blinking is off
 
 struct {
   uint32_t scroll_offset;  // block offset of the image row on screen row 0
@@ -25,10 +23,10 @@ struct {
 void DrawStatusLine() {
   int32_t row = static_cast<int32_t>(view.scroll_offset / kRowBytes);
   int32_t last_row = static_cast<int32_t>(LastScrollOffset / kRowBytes);
-  PlaceCursor(0, 24);
-  RepeatChar(static_cast<uint8_t>(row * 80 / last_row), 0x20, kBarAttribute);
-  if (!(CursorRow() == 25 && CursorColumn() == 0))
-    RepeatChar(static_cast<uint8_t>(80 - CursorColumn()), 0x20, kFillerAttribute);
+  PlaceCursor(0, kStatusRow);
+  RepeatChar(static_cast<uint8_t>(row * kScreenColumns / last_row), 0x20, kBarAttribute);
+  if (!(CursorRow() == kScreenRows && CursorColumn() == 0))
+    RepeatChar(static_cast<uint8_t>(kScreenColumns - CursorColumn()), 0x20, kStatusAttribute);
   MoveCursorRows(-1);
 
   CountedString text = MakeText("Ligne : ");
@@ -50,7 +48,7 @@ void ShowScrollPage() {
   XmsMoveRecord.DestOffset = kVideoMemory;
   XmsMove(&XmsMoveRecord);
   XmsCheck(MakeText("l'affichage du tampon texte"));
-  if (TotalRows < 25) return;
+  if (TotalRows < kScreenRows) return;
   DrawStatusLine();
 }
 
@@ -70,7 +68,7 @@ void RunScrollView() {
   BuildScreenImage();
   view.scroll_offset = 0;
   ShowScrollPage();
-  if (TotalRows < 25) {
+  if (TotalRows < kScreenRows) {
     WaitKeyOrClick();
     return;
   }

@@ -5,15 +5,17 @@
 #include "platform/platform.h"
 #include "screen/frames.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 #include "textin/reader.h"
 #include "textin/splitter.h"
 
 namespace {
 
-constexpr uint8_t kFrameAttribute = 0x1F;  // white on blue
-constexpr uint8_t kTextAttribute = 0x2E;   // yellow on green
 constexpr uint8_t kCentred = 0xFF;
+// The largest text that the corner decorations are drawn around.
+constexpr uint8_t kDecoratedMaxWidth = 68;
+constexpr uint8_t kDecoratedMaxLines = 14;
 
 // Crossings at the corners, with lines running out of them that fade into dots.
 void DrawDecorations(uint8_t x, uint8_t y, uint8_t width, uint8_t lines) {
@@ -40,7 +42,7 @@ void DrawDecorations(uint8_t x, uint8_t y, uint8_t width, uint8_t lines) {
   WriteTextAt(right, top, kRightArm);
   WriteTextAt(static_cast<uint8_t>(x - 6), bottom, kLeftArm);
   WriteTextAt(right, bottom, kRightArm);
-  CurrentAttribute = 7;
+  CurrentAttribute = kNormalAttribute;
 }
 
 }  // namespace
@@ -52,14 +54,14 @@ void RunWindowView() {
             FrameDouble, kFrameAttribute);
   const uint8_t x = CursorColumn();
   const uint8_t y = CursorRow();
-  if (width <= 68 && lines <= 14) DrawDecorations(x, y, width, lines);
+  if (width <= kDecoratedMaxWidth && lines <= kDecoratedMaxLines) DrawDecorations(x, y, width, lines);
 
   uint8_t k = 0;
   do {
     NextLine();
     CountedString padded = CurrentLine;
     while (padded.length < width) AppendChar(padded, 0x20);
-    WriteTextAtAttr(x, static_cast<uint8_t>(y + k), padded, kTextAttribute);
+    WriteTextAtAttr(x, static_cast<uint8_t>(y + k), padded, kWindowTextAttribute);
     ++k;
   } while (!EndOfData);
   WaitKeyOrClick();

@@ -6,15 +6,16 @@
 
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 
 namespace {
 
-// Each text is cut so that its screen line is at most 80 columns wide.
-constexpr uint8_t kActionLimit = 63;   // "Erreur lors de " + action + " :"
-constexpr uint8_t kMessageLimit = 76;  // "└> " + message + "."
-constexpr uint8_t kDetailsLimit = 78;  // "(" + details + ")"
-constexpr uint8_t kFileNameLimit = 68; // "fichier:'" + name + "'" within the details
+// Each text is cut so that its screen line is at most one row wide.
+constexpr uint8_t kActionLimit = kScreenColumns - 17;   // 63: "Erreur lors de " + action + " :"
+constexpr uint8_t kMessageLimit = kScreenColumns - 4;   // 76: "└> " + message + "."
+constexpr uint8_t kDetailsLimit = kScreenColumns - 2;   // 78: "(" + details + ")"
+constexpr uint8_t kFileNameLimit = kDetailsLimit - 10;  // 68: "fichier:'" + name + "'"
 
 struct DosErrorEntry {
   uint8_t code;
@@ -54,19 +55,19 @@ void InitFatalError() { FatalExitCode = 1; }
 void FatalError(const CountedString& action, const CountedString& message,
                 const CountedString& details) {
   EnterTextMode();
-  CurrentAttribute = 12;
+  CurrentAttribute = kErrorAttribute;
   WriteText(MakeText("Erreur lors de "));
   WriteText(CutCopy(action, kActionLimit));
   WriteTextLine(MakeText(" :"));
-  WriteTextAttr(MakeText("└> "), 15);
-  CurrentAttribute = 7;
+  WriteTextAttr(MakeText("└> "), kArrowAttribute);
+  CurrentAttribute = kNormalAttribute;
   WriteText(CutCopy(message, kMessageLimit));
   WriteTextLine(MakeText("."));
-  CurrentAttribute = 13;
+  CurrentAttribute = kFatalDetailsAttribute;
   WriteText(MakeText("("));
   WriteText(CutCopy(details, kDetailsLimit));
   WriteTextLine(MakeText(")"));
-  CurrentAttribute = 7;
+  CurrentAttribute = kNormalAttribute;
   NewLine();
   EndProcess(FatalExitCode);
 }

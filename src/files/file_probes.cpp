@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr uint8_t kReadAccess = 0;
 constexpr uint8_t kExtensionLimit = 4;  // ".TXT"
 
 // The probes' own record, so that the caller's files are never touched.

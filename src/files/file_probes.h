@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+constexpr uint8_t kReadAccess = 0;  // the OpenMode of a read-only open
+
 void InitFileProbes();  // nothing to set (probes, path checks and DOS error texts)
 bool FileExists(const CountedString& name);
 int32_t ProbeFileSize(const CountedString& name);  // bytes, or minus the result code

@@ -61,9 +61,9 @@ void WaitButtonRelease(uint8_t button) {
   const uint16_t bit = static_cast<uint16_t>(1u << (button - 1));
   while ((ButtonBits() & bit) != 0) {
   }
-  if (button == 1) MouseLeftDown = 0;
-  else if (button == 2) MouseRightDown = 0;
-  else if (button == 3) MouseMiddleDown = 0;
+  if (button == kLeftButton) MouseLeftDown = 0;
+  else if (button == kRightButton) MouseRightDown = 0;
+  else if (button == kMiddleButton) MouseMiddleDown = 0;
 }
 
 // The key is tested first in each round, so a key typed while a button is held ends the wait
@@ -81,6 +81,6 @@ void WaitKeyOrClick() {
     key_waiting = KeyWaiting();
   } while (!key_waiting && MouseLeftDown == 0 && MouseRightDown == 0);
   if (key_waiting) ReadKeyCode();
-  else if (MouseLeftDown != 0) WaitButtonRelease(1);
-  else WaitButtonRelease(2);
+  else if (MouseLeftDown != 0) WaitButtonRelease(kLeftButton);
+  else WaitButtonRelease(kRightButton);
 }

@@ -16,5 +16,10 @@ void InitMouse();              // the button count and flags := 0
 CountedString DetectMouse();   // empty when a driver and a mouse are there, else the reason
 void PrepareMouse();           // resets the driver, keeps the button count, polls once
 void PollMouse();              // the three flags from the driver's button status
+// The buttons of WaitButtonRelease, numbered as the driver's button bits from bit 0.
+constexpr uint8_t kLeftButton = 1;
+constexpr uint8_t kRightButton = 2;
+constexpr uint8_t kMiddleButton = 3;
+
 void WaitButtonRelease(uint8_t button);  // 1 left, 2 right, 3 middle; at once beyond the count
 void WaitKeyOrClick();         // a key (taken and dropped), or a left or right click released

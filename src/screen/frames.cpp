@@ -3,6 +3,7 @@
 #include "screen/frames.h"
 
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 
 namespace {
@@ -40,8 +41,8 @@ void DrawBorder(const BorderPieces& pieces, uint8_t column, uint8_t row, uint8_t
 // A width below 2, which no caller asks for, is drawn as 2 after the centring.
 void DrawFrame(uint8_t column, uint8_t row, uint8_t width, uint8_t height, uint8_t style,
                uint8_t attribute) {
-  if (static_cast<int8_t>(column) < 0) column = static_cast<uint8_t>((80 - width) / 2);
-  if (static_cast<int8_t>(row) < 0) row = static_cast<uint8_t>((25 - height) / 2);
+  if (static_cast<int8_t>(column) < 0) column = static_cast<uint8_t>((kScreenColumns - width) / 2);
+  if (static_cast<int8_t>(row) < 0) row = static_cast<uint8_t>((kScreenRows - height) / 2);
   if (height < 2) height = 2;
   if (width < 2) width = 2;
 

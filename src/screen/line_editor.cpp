@@ -1,157 +1,169 @@
+// The line editor: the field being edited in one record, one small function per key, and one
+// helper that puts the cursor on a cell of the field.
 #include "screen/line_editor.h"
 
 #include "input/keyboard.h"
+#include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 
 namespace {
 
-// The field's cells are numbered from 0 in reading order; the character at text index i
-// (from 1) lies on cell i - 1, and the cursor always stands on cell pos - 1.
-
-// Writes characters first to last (from 1) of the text from the cursor, in CurrentAttribute
-// (the text attribute during the edit); nothing when first is beyond last.
-void RedrawCharacters(const CountedString& text, int first, int last) {
-  CountedString part{};
-  for (int i = first; i <= last; ++i) AppendChar(part, text.text[i - 1]);
-  WriteText(part);
-}
-
-// One blank cell in the fill attribute at the cursor, which moves on by one.
-void BlankCell(uint8_t fill_attribute) { WriteTextAttr(MakeText(" "), fill_attribute); }
+// The field's cells are numbered from 0 in reading order from its start: the character at text
+// index i stands on cell i, and after every key the cursor stands on cell `position`, from 0
+// (the first character) to the text's length (behind the last one).
+struct Field {
+  CountedString* text;     // the caller's text, edited in place; its length is the text's
+  uint8_t limit;           // cells of the field, 1 to 255: the longest text
+  uint8_t position;        // the cursor's cell
+  bool inserting;          // insert mode (block cursor), else overwrite mode
+  uint8_t text_attribute;  // the cells of the text
+  uint8_t fill_attribute;  // the free cells behind it
+  uint8_t start_column;    // the field's first cell
+  uint8_t start_row;
+};
+Field field MODULE_STATE;  // during EditLine
 
 // The cursor onto field cell `cell`.
-void CursorToCell(int cell) {
-  RestoreCursor();
+void PutCursorOnCell(int cell) {
+  PlaceCursor(field.start_column, field.start_row);
   MoveCursor(static_cast<int16_t>(cell));
+}
+
+void MoveTo(int cell) {
+  field.position = static_cast<uint8_t>(cell);
+  PutCursorOnCell(cell);
+}
+
+// `count` characters of the text from cell `first` on, in the text attribute.
+void ShowCharacters(int first, int count) {
+  PutCursorOnCell(first);
+  WriteTextAttr(TextOfBytes(field.text->text + first, static_cast<size_t>(count)), field.text_attribute);
+}
+
+// Takes the character under the cursor out: the rest of the text moves one cell to the left
+// and the cell it leaves at the end becomes a free cell again.
+void RemoveCharacter() {
+  CountedString& text = *field.text;
+  const int at = field.position;
+  for (int i = at; i + 1 < text.length; ++i) text.text[i] = text.text[i + 1];
+  --text.length;
+  ShowCharacters(at, text.length - at);
+  WriteTextAttr(MakeText(" "), field.fill_attribute);
+  PutCursorOnCell(at);
+}
+
+void ToggleInsert() {
+  field.inserting = !field.inserting;
+  if (field.inserting) ShowBlockCursor();
+  else ShowNormalCursor();
+}
+
+void DeleteUnderCursor() {
+  if (field.position < field.text->length) RemoveCharacter();
+}
+
+void DeleteBeforeCursor() {
+  if (field.position == 0) return;
+  --field.position;
+  RemoveCharacter();
+}
+
+void CursorRight() {
+  if (field.position < field.text->length) MoveTo(field.position + 1);
+}
+
+void CursorLeft() {
+  if (field.position > 0) MoveTo(field.position - 1);
+}
+
+// Up and Down move by a screen row's worth of cells; Down stops behind the last character.
+void CursorUp() {
+  if (field.position >= kScreenColumns) MoveTo(field.position - kScreenColumns);
+}
+
+void CursorDown() {
+  const int length = field.text->length;
+  if (field.position == length) return;
+  MoveTo(field.position + kScreenColumns < length ? field.position + kScreenColumns : length);
+}
+
+// Overwrite mode puts the character on the cell under the cursor, as long as that is a cell of
+// the field; insert mode moves the rest of the text one cell on to make room, as long as the
+// field has a free cell.
+void TypeCharacter(uint8_t character) {
+  CountedString& text = *field.text;
+  const int at = field.position;
+  if (!field.inserting) {
+    if (at == field.limit) return;
+    text.text[at] = character;
+    if (at == text.length) ++text.length;
+    ShowCharacters(at, 1);
+  } else {
+    if (text.length == field.limit) return;
+    for (int i = text.length; i > at; --i) text.text[i] = text.text[i - 1];
+    text.text[at] = character;
+    ++text.length;
+    ShowCharacters(at, text.length - at);
+  }
+  MoveTo(at + 1);
+}
+
+// Every key but Enter and Escape, which end the edit. A code that is neither listed here nor
+// F1 to F10 is a character, control codes and unlisted extended keys too.
+void HandleKey(uint8_t key) {
+  switch (key) {
+    case KeyInsert: ToggleInsert(); break;
+    case KeyDelete: DeleteUnderCursor(); break;
+    case KeyBackspace: DeleteBeforeCursor(); break;
+    case KeyRight: CursorRight(); break;
+    case KeyLeft: CursorLeft(); break;
+    case KeyUp: CursorUp(); break;
+    case KeyDown: CursorDown(); break;
+    case KeyHome: MoveTo(0); break;
+    case KeyEnd: MoveTo(field.text->length); break;
+    case KeyTab:
+    case KeyPageUp:
+    case KeyPageDown: break;
+    default:
+      if (key < KeyF1 || key > KeyF10) TypeCharacter(key);
+      break;
+  }
 }
 
 }  // namespace
 
 bool EditLine(CountedString& text, uint8_t max, uint8_t text_attribute, uint8_t fill_attribute) {
-  const int limit = max == 0 ? 255 : max;
-  CutText(text, static_cast<uint8_t>(limit));
+  field.text = &text;
+  field.limit = max == 0 ? 255 : max;
+  field.inserting = false;
+  field.text_attribute = text_attribute;
+  field.fill_attribute = fill_attribute;
+  field.start_column = CursorColumn();
+  field.start_row = CursorRow();
+  CutText(text, field.limit);
+  // The text, then the free cells, and the cursor behind the text.
+  ShowCharacters(0, text.length);
+  RepeatChar(static_cast<uint8_t>(field.limit - text.length), ' ', fill_attribute);
+  MoveTo(text.length);
 
-  const uint8_t caller_attribute = CurrentAttribute;
-  CurrentAttribute = text_attribute;
-  SaveCursor();
-  WriteTextAttr(text, text_attribute);
-  if (text.length < limit) {
-    const int blanks = limit - text.length;
-    RepeatChar(static_cast<uint8_t>(blanks), ' ', fill_attribute);
-    MoveCursor(static_cast<int16_t>(-blanks));
-  }
-
-  // pos reaches 256 after a full text of 255 characters, hence an int.
-  int len = text.length;
-  int pos = len + 1;
-  bool inserting = false;
   bool accepted = false;
   for (;;) {
     const uint8_t key = ReadKeyCode();
-    if (key == KeyEscape) {
-      len = 0;
-      break;
-    }
     if (key == KeyEnter) {
       accepted = true;
       break;
     }
-    switch (key) {
-      case KeyInsert:
-        inserting = !inserting;
-        if (inserting) SetCursorShape(0, 15);
-        else ShowNormalCursor();
-        break;
-      case KeyDelete:
-        if (pos <= len) {
-          for (int i = pos; i < len; ++i) text.text[i - 1] = text.text[i];
-          --len;
-          RedrawCharacters(text, pos, len);
-          BlankCell(fill_attribute);
-          CursorToCell(pos - 1);
-        }
-        break;
-      case KeyBackspace:
-        if (len > 0 && pos == len + 1) {
-          --pos;
-          --len;
-          MoveCursor(-1);
-          BlankCell(fill_attribute);
-          MoveCursor(-1);
-        } else if (pos > 1 && pos <= len) {
-          for (int i = pos; i <= len; ++i) text.text[i - 2] = text.text[i - 1];
-          --len;
-          MoveCursor(-1);
-          --pos;
-          RedrawCharacters(text, pos, len);
-          BlankCell(fill_attribute);
-          CursorToCell(pos - 1);
-        }
-        break;
-      case KeyRight:
-        if (pos <= len) {
-          ++pos;
-          MoveCursor(1);
-        }
-        break;
-      case KeyLeft:
-        if (pos > 1) {
-          --pos;
-          MoveCursor(-1);
-        }
-        break;
-      case KeyUp:
-        if (pos > 80) {
-          pos -= 80;
-          MoveCursor(-80);
-        }
-        break;
-      case KeyDown:
-        if (len > 0 && pos != len + 1) {
-          pos = pos + 80 < len + 1 ? pos + 80 : len + 1;
-          CursorToCell(pos - 1);
-        }
-        break;
-      case KeyHome:
-        RestoreCursor();
-        pos = 1;
-        break;
-      case KeyEnd:
-        pos = len + 1;
-        CursorToCell(len);
-        break;
-      case KeyTab:
-      case KeyPageUp:
-      case KeyPageDown:
-        break;
-      default:
-        if (key >= KeyF1 && key <= KeyF10) break;
-        // Every other code, control codes and unlisted extended keys too, is a character.
-        if (!inserting) {
-          if (pos <= len || len < limit) {
-            text.text[pos - 1] = key;
-            ++pos;
-            if (len < pos - 1) len = pos - 1;
-            RedrawCharacters(text, pos - 1, pos - 1);
-          }
-        } else if (len < limit) {
-          for (int i = len; i >= pos; --i) text.text[i] = text.text[i - 1];
-          text.text[pos - 1] = key;
-          ++len;
-          RedrawCharacters(text, pos, len);
-          CursorToCell(pos);
-          ++pos;
-        }
-        break;
+    if (key == KeyEscape) {
+      text.length = 0;
+      break;
     }
+    HandleKey(key);
   }
-  text.length = static_cast<uint8_t>(len);
 
-  CurrentAttribute = caller_attribute;
-  RestoreCursor();
-  MoveCursor(static_cast<int16_t>(limit));
+  PutCursorOnCell(field.limit);
   if (CursorColumn() != 0) NewLine();
-  if (inserting) ShowNormalCursor();
+  if (field.inserting) ShowNormalCursor();
   return accepted;
 }

@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 #include "platform/platform.h"
+#include "screen/screen_layout.h"
 
 namespace {
 
@@ -18,16 +19,12 @@ constexpr uint16_t kAttributePort = 0x3C0;
 constexpr uint16_t kInputStatusPort = 0x3DA;
 constexpr uint8_t kModeControl = 0x10;
 
-constexpr uint16_t kRowBytes = 160;
-constexpr uint16_t kScreenBytes = 4000;
-constexpr uint16_t kLastRowOffset = kScreenBytes - kRowBytes;
-
 // Two cells in one 4-byte unit: character, attribute, character, attribute.
 constexpr uint32_t CellPair(uint8_t character, uint8_t attribute) {
   uint32_t cell = static_cast<uint32_t>(character) | static_cast<uint32_t>(attribute) << 8;
   return cell | cell << 16;
 }
-constexpr uint32_t kBlankPair = CellPair(0x20, 0x07);
+constexpr uint32_t kBlankPair = CellPair(0x20, kNormalAttribute);
 
 void WriteCrtc(uint8_t index, uint8_t value) {
   PortWriteWord(kCrtcPort, static_cast<uint16_t>(index | value << 8));
@@ -43,7 +40,7 @@ ScreenModule Screen MODULE_STATE;
 
 uint8_t CurrentAttribute MODULE_STATE;
 
-void InitTextScreen() { CurrentAttribute = 7; }
+void InitTextScreen() { CurrentAttribute = kNormalAttribute; }
 
 void InitAttributeSwitch() {}
 
@@ -53,10 +50,10 @@ uint8_t CursorRow() { return FarPeek(kBiosDataArea, kBiosCursorRow); }
 
 void EnterTextMode() {
   BiosSetVideoMode(3);
-  CurrentAttribute = 7;
+  CurrentAttribute = kNormalAttribute;
 }
 
-void ClearScreen() { FillScreen(0x20, 0x07); }
+void ClearScreen() { FillScreen(0x20, kNormalAttribute); }
 
 void FillScreen(uint8_t character, uint8_t attribute) {
   FarFillDwords(kVideoMemory, 0, CellPair(character, attribute), kScreenBytes / 4);
@@ -66,21 +63,21 @@ void FillScreen(uint8_t character, uint8_t attribute) {
 void PlaceCursor(uint8_t column, uint8_t row) {
   FarPoke(kBiosDataArea, kBiosCursorColumn, column);
   FarPoke(kBiosDataArea, kBiosCursorRow, row);
-  uint16_t location = static_cast<uint16_t>(80 * row + column);
+  uint16_t location = static_cast<uint16_t>(kScreenColumns * row + column);
   WriteCrtc(kCrtcLocationHigh, static_cast<uint8_t>(location >> 8));
   WriteCrtc(kCrtcLocationLow, static_cast<uint8_t>(location));
 }
 
 void PlaceCursorAtOffset(uint16_t offset) {
-  PlaceCursor(static_cast<uint8_t>(offset % kRowBytes / 2), static_cast<uint8_t>(offset / kRowBytes));
+  PlaceCursor(static_cast<uint8_t>(offset % kRowBytes / kCellBytes), static_cast<uint8_t>(offset / kRowBytes));
 }
 
 void PlaceCursorColumn(uint8_t column) {
-  PlaceCursor(column > 79 ? 79 : column, CursorRow());
+  PlaceCursor(column > kLastColumn ? kLastColumn : column, CursorRow());
 }
 
 void PlaceCursorRow(uint8_t row) {
-  PlaceCursor(CursorColumn(), row > 24 ? 24 : row);
+  PlaceCursor(CursorColumn(), row > kLastRow ? kLastRow : row);
 }
 
 void SaveCursor() {
@@ -92,10 +89,10 @@ void RestoreCursor() { PlaceCursor(Screen.saved_column, Screen.saved_row); }
 
 // A target outside the first cell to the past-the-end position is held at those bounds.
 void MoveCursor(int16_t cells) {
-  int32_t target = 80 * CursorRow() + CursorColumn() + cells;
+  int32_t target = kScreenColumns * CursorRow() + CursorColumn() + cells;
   if (target < 0) target = 0;
-  if (target > 2000) target = 2000;
-  PlaceCursor(static_cast<uint8_t>(target % 80), static_cast<uint8_t>(target / 80));
+  if (target > kPastEndCell) target = kPastEndCell;
+  PlaceCursor(static_cast<uint8_t>(target % kScreenColumns), static_cast<uint8_t>(target / kScreenColumns));
 }
 
 void MoveCursorRows(int8_t rows) {
@@ -105,6 +102,8 @@ void MoveCursorRows(int8_t rows) {
 }
 
 void ShowNormalCursor() { SetCursorShape(0x0E, 0x0F); }
+
+void ShowBlockCursor() { SetCursorShape(0x00, 0x0F); }
 
 void HideCursor() { WriteCrtc(kCrtcCursorStart, kCursorOff); }
 
@@ -122,7 +121,7 @@ void ScrollUp() {
 // scrolls twice and an empty row 23 stands between the last text and the cursor.
 void NewLine() {
   int row = CursorRow() + 1;
-  while (row > 24) {
+  while (row > kLastRow) {
     ScrollUp();
     --row;
   }
@@ -130,14 +129,14 @@ void NewLine() {
 }
 
 void AdvanceToNextRow(uint16_t offset) {
-  uint8_t column = static_cast<uint8_t>(offset % kRowBytes / 2);
+  uint8_t column = static_cast<uint8_t>(offset % kRowBytes / kCellBytes);
   uint8_t row = static_cast<uint8_t>(offset / kRowBytes);
   if (column != 0) {
     ++row;
     column = 0;
-    if (row == 25) {
+    if (row == kScreenRows) {
       ScrollUp();
-      row = 24;
+      row = kLastRow;
     }
   }
   PlaceCursor(column, row);

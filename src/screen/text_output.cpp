@@ -5,12 +5,9 @@
 
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 
 namespace {
-
-constexpr uint16_t kRowBytes = 160;
-constexpr uint16_t kScreenBytes = 4000;
-constexpr uint16_t kLastRowOffset = kScreenBytes - kRowBytes;
 
 enum class CursorAfter { kAfterText, kNextRow };
 
@@ -22,7 +19,7 @@ struct CellColour {
 constexpr CellColour kCurrentColour = {true, 0};
 constexpr CellColour Colour(uint8_t attribute) { return {false, attribute}; }
 
-uint16_t CursorOffset() { return static_cast<uint16_t>(kRowBytes * CursorRow() + 2 * CursorColumn()); }
+uint16_t CursorOffset() { return CellOffset(CursorColumn(), CursorRow()); }
 
 void PutCell(uint16_t offset, uint8_t character, uint8_t attribute) {
   FarPoke(kVideoMemory, offset, character);
@@ -34,7 +31,7 @@ uint16_t PutCells(uint16_t offset, const CountedString& text, uint16_t first, ui
                   CellColour colour) {
   for (uint16_t i = 0; i < count; ++i) {
     PutCell(offset, text.text[first + i], colour.current ? CurrentAttribute : colour.attribute);
-    offset = static_cast<uint16_t>(offset + 2);
+    offset = static_cast<uint16_t>(offset + kCellBytes);
   }
   return offset;
 }
@@ -42,23 +39,23 @@ uint16_t PutCells(uint16_t offset, const CountedString& text, uint16_t first, ui
 // The one writing procedure of the family. A start beyond the past-the-end position is taken
 // as the past-the-end position, so nothing is ever written outside the screen.
 void WriteCells(uint16_t offset, const CountedString& text, CellColour colour, CursorAfter after) {
-  if (offset > kScreenBytes) offset = kScreenBytes;
+  if (offset > kPastEndOffset) offset = kPastEndOffset;
   uint16_t length = text.length;
   if (after == CursorAfter::kNextRow && length == 0) {
     NewLine();
     return;
   }
-  if (offset + 2 * length <= kScreenBytes) {
+  if (offset + kCellBytes * length <= kScreenBytes) {
     offset = PutCells(offset, text, 0, length, colour);
   } else {
     uint16_t first = 0;
     for (;;) {
-      uint16_t room = static_cast<uint16_t>((kScreenBytes - offset) / 2);
+      uint16_t room = static_cast<uint16_t>((kScreenBytes - offset) / kCellBytes);
       PutCells(offset, text, first, room, colour);
       ScrollUp();
       offset = kLastRowOffset;
       first = static_cast<uint16_t>(first + room);
-      if (length - first < 80) break;
+      if (length - first < kScreenColumns) break;
     }
     offset = PutCells(offset, text, first, static_cast<uint16_t>(length - first), colour);
   }
@@ -66,20 +63,21 @@ void WriteCells(uint16_t offset, const CountedString& text, CellColour colour, C
   else PlaceCursorAtOffset(offset);
 }
 
-// The offset of a positioned write: a negative column centres the text, a negative row is 12.
+// The offset of a positioned write: a negative column centres the text, a negative row is the
+// middle row, 12.
 uint16_t PositionOffset(uint8_t column, uint8_t row, uint8_t length) {
   int x = static_cast<int8_t>(column);
   int y = static_cast<int8_t>(row);
-  if (x < 0) x = length < 80 ? (80 - length) / 2 : 0;
-  if (y < 0) y = 12;
-  return static_cast<uint16_t>(kRowBytes * y + 2 * x);
+  if (x < 0) x = length < kScreenColumns ? (kScreenColumns - length) / 2 : 0;
+  if (y < 0) y = kMiddleRow;
+  return CellOffset(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
 }
 
 // The repeat operations. A repeat stops at the first cell that would lie past the screen and
 // leaves the cursor there.
 void RepeatCells(uint16_t offset, uint8_t count, uint8_t character, uint8_t attribute,
                  uint16_t step) {
-  for (uint8_t i = 0; i < count && offset < kScreenBytes; ++i) {
+  for (uint8_t i = 0; i < count && offset < kPastEndOffset; ++i) {
     PutCell(offset, character, attribute);
     offset = static_cast<uint16_t>(offset + step);
   }
@@ -122,16 +120,15 @@ void WriteNumberLine(int32_t value, uint8_t attribute) {
 }
 
 void RepeatChar(uint8_t count, uint8_t character, uint8_t attribute) {
-  RepeatCells(CursorOffset(), count, character, attribute, 2);
+  RepeatCells(CursorOffset(), count, character, attribute, kCellBytes);
 }
 
 void RepeatCharAt(uint8_t column, uint8_t row, uint8_t count, uint8_t character,
                   uint8_t attribute) {
-  RepeatCells(static_cast<uint16_t>(kRowBytes * row + 2 * column), count, character, attribute, 2);
+  RepeatCells(CellOffset(column, row), count, character, attribute, kCellBytes);
 }
 
 void RepeatCharDown(uint8_t column, uint8_t row, uint8_t count, uint8_t character,
                     uint8_t attribute) {
-  RepeatCells(static_cast<uint16_t>(kRowBytes * row + 2 * column), count, character, attribute,
-              kRowBytes);
+  RepeatCells(CellOffset(column, row), count, character, attribute, kRowBytes);
 }

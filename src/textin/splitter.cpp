@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/screen_layout.h"
 #include "textin/reader.h"
 
 CountedString CurrentLine MODULE_STATE;
@@ -15,11 +16,9 @@ constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kBlank = 0x20;
-constexpr int kLineWidth = 80;
+constexpr int kLineWidth = kScreenColumns;  // a display line fills at most one screen row
 constexpr int kLastUnsearchedColumn = 60;  // the break is searched in columns 61 to 80
 constexpr int kTabStop = 8;
-
-bool IsBreakCharacter(uint8_t c) { return c == 0x00 || c == kBlank || c == 0xFF; }
 
 // Tab, LF and CR: the bytes that need more than a copy into the line.
 bool NeedsAttention(uint8_t c) { return c <= kCarriageReturn && ((0x2600u >> c) & 1u) != 0; }
@@ -115,7 +114,7 @@ void NextLine() {
     CarryOver.length = 0;
   } else {
     int brk = kLineWidth;
-    while (!IsBreakCharacter(line[brk - 1]) && brk > kLastUnsearchedColumn) --brk;
+    while (!IsBlankCharacter(line[brk - 1]) && brk > kLastUnsearchedColumn) --brk;
     if (brk == kLastUnsearchedColumn) brk = kLineWidth;
     const int carried = kLineWidth - brk;
     CarryOver.text[0] = ContinuationMark;

@@ -8,11 +8,15 @@
 // The first character of every display line that continues a wrapped line.
 constexpr uint8_t ContinuationMark = 0x00;
 
+// The characters that show as a blank cell: 00h, the blank and FFh. A line wraps after one;
+// the highlight of a paragraph's first line starts after its leading ones.
+inline bool IsBlankCharacter(uint8_t c) { return c == 0x00 || c == 0x20 || c == 0xFF; }
+
 extern CountedString CurrentLine;  // the display line formed by the last NextLine
 extern CountedString CarryOver;    // what the next display line begins with (at most 20)
 
 // Forms the next display line in CurrentLine from CarryOver and the reader's bytes: tabs to
 // stops of 8, CR, LF and CR LF line ends (the byte after a CR is always dropped), and a wrap at
-// 80 columns after the right-most break character (00h, blank, FFh) of columns 61 to 80, the
+// 80 columns after the right-most blank character (00h, blank, FFh) of columns 61 to 80, the
 // rest carried behind ContinuationMark. A full line that ends the data is kept whole.
 void NextLine();

@@ -7,6 +7,7 @@
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_layout.h"
 #include "screen/text_output.h"
 #include "xms/xms_client.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr uint8_t kMissingDriverExit = 8;
 constexpr uint8_t kFailureExit = 1;
-
-constexpr uint8_t kTitleColour = 0x4E;    // yellow on red
-constexpr uint8_t kHeadingColour = 0x3F;  // white on cyan
-constexpr uint8_t kArrowColour = 0x0F;    // white on black
-constexpr uint8_t kValueColour = 0x0A;    // light green on black
-constexpr uint8_t kBlankColour = 0x07;
 
 constexpr CountedString Arrow = MakeText("└> ");
 constexpr CountedString NoText = MakeText("");
@@ -80,20 +75,20 @@ const AdviceScreen NoMemoryAdvice = {
 };
 
 void WriteArrowLine(const CountedString& text) {
-  WriteTextAttr(Arrow, kArrowColour);
+  WriteTextAttr(Arrow, kArrowAttribute);
   WriteTextLine(text);
 }
 
 // Shows the advice screen and ends the process; the text stays under the DOS prompt.
 [[noreturn]] void ShowAdvice(const AdviceScreen& advice) {
   ClearScreen();
-  WriteTextLineAttr(advice.title, kTitleColour);
+  WriteTextLineAttr(advice.title, kAdviceTitleAttribute);
   WriteTextLine(NoText);
-  WriteTextLineAttr(MakeText("[ Sous DOS ]"), kHeadingColour);
+  WriteTextLineAttr(MakeText("[ Sous DOS ]"), kAdviceHeadingAttribute);
   WriteArrowLine(advice.dos_advice);
   WriteTextLine(advice.dos_detail);
   WriteTextLine(NoText);
-  WriteTextLineAttr(MakeText("[ Sous Windows 95/98 ]"), kHeadingColour);
+  WriteTextLineAttr(MakeText("[ Sous Windows 95/98 ]"), kAdviceHeadingAttribute);
   WriteArrowLine(
       MakeText("Cliquez avec le bouton droit sur le programme, choisissez 'Propriétés'."));
   WriteTextLine(MakeText("Dans l'onglet 'Mémoire', sous 'Mémoire XMS', choisissez 'Auto'."));
@@ -103,19 +98,19 @@ void WriteArrowLine(const CountedString& text) {
 // "label" then the value in green, to the end of the row.
 void WriteValueLine(const CountedString& label, int32_t value) {
   WriteText(label);
-  WriteNumberLine(value, kValueColour);
+  WriteNumberLine(value, kValueAttribute);
 }
 
 // "label", the offset as a signed number and its segment:offset pair, as in
 // "DstOfs = -1207959552 (B800h:0000h)".
 void WriteOffsetLine(const CountedString& label, uint32_t offset) {
   WriteText(label);
-  WriteNumber(static_cast<int32_t>(offset), kValueColour);
+  WriteNumber(static_cast<int32_t>(offset), kValueAttribute);
   WriteText(MakeText(" ("));
   CountedString pair = HexWord(static_cast<uint16_t>(offset >> 16));
   AppendChar(pair, ':');
   AppendText(pair, HexWord(static_cast<uint16_t>(offset)));
-  WriteTextAttr(pair, kValueColour);
+  WriteTextAttr(pair, kValueAttribute);
   WriteTextLine(MakeText(")"));
 }
 
@@ -157,12 +152,12 @@ void XmsCheck(const CountedString& action) {
   WriteOffsetLine(MakeText("DstOfs = "), XmsMoveRecord.DestOffset);
   // A fresh query: it overwrites XmsLastError, which the rows above have already shown.
   WriteText(MakeText("Mémoire XMS libre = "));
-  WriteNumber(XmsQueryFree(), kValueColour);
+  WriteNumber(XmsQueryFree(), kValueAttribute);
   WriteTextLine(MakeText(" Ko"));
   WriteText(MakeText("- Pressez une touche pour finir -"));
 
   WaitKeyOrClick();
-  RepeatCharAt(0, CursorRow(), 80, ' ', kBlankColour);
+  RepeatCharAt(0, CursorRow(), kScreenColumns, ' ', kNormalAttribute);
   PlaceCursorColumn(0);
   XmsFree(XmsHandle);
   EndProcess(kFailureExit);
