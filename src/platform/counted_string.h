@@ -10,10 +10,6 @@ struct CountedString {
   uint8_t text[255];
 };
 
-// A screen cell's colours: low nibble foreground, bits 4-6 background, bit 7 blink or bright
-// background.
-using TextAttribute = uint8_t;
-
 // The text of a string literal (the program's literals are already code page 850 bytes).
 template <size_t N>
 constexpr CountedString MakeText(const char (&literal)[N]) {
