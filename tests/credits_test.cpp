@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "app/viewer.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
-#include "support.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 #include "textin/reader.h"
 
 namespace {

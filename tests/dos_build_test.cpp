@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "headless_host.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 

@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 using namespace std::string_literals;
 

@@ -7,10 +7,12 @@
 
 #include "code_page_850.h"
 #include "files/fatal_error.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
 #include "screen/text_output.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "files/file_probes.h"
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "machine_run.h"
+#include "program_text.h"
 #include "screen/frames.h"
 #include "screen/screen.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "machine_internal.h"
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
 
 namespace {
 

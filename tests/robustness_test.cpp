@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "../fuzz/invariants.h"
-#include "support.h"
+#include "headless_host.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 

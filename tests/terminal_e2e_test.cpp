@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "code_page_850.h"
-#include "support.h"
+#include "temp_drive.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "headless_host.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "code_page_850.h"
+#include "headless_host.h"
 #include "input/mouse.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
 #include "screen/text_output.h"
-#include "support.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 #include "xms/xms_client.h"
 #include "xms/xms_diagnostics.h"
 
