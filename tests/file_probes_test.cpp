@@ -11,18 +11,6 @@
 #include "screen_text.h"
 #include "temp_drive.h"
 
-namespace {
-
-MachineSettings SampleDrive(const TempDir& dir) {
-  dir.Write("NOTES.TXT", "abc");
-  dir.Write("VIDE.TXT", "");
-  dir.Write("LISEZMOI", "x");
-  dir.Write("TEXTES/LETTRE.TXT", "Bonjour");
-  return SettingsWithDriveC(dir.path());
-}
-
-}  // namespace
-
 TEST(FileProbes, AddDefaultExtensionLooksForADotInTheLastComponentOnly) {
   const struct {
     const char* name;
@@ -49,8 +37,8 @@ TEST(FileProbes, AddDefaultExtensionLooksForADotInTheLastComponentOnly) {
 }
 
 TEST(FileProbes, ExistenceAndSizeTellAnEmptyFileFromEveryFailure) {
-  TempDir dir;
-  const MachineSettings settings = SampleDrive(dir);
+  SampleDrive drive;
+  const MachineSettings settings = drive.Settings();
   const struct {
     const char* name;
     bool exists;
@@ -88,8 +76,8 @@ TEST(FileProbes, ExistenceAndSizeTellAnEmptyFileFromEveryFailure) {
 }
 
 TEST(FileProbes, OpenWithDefaultExtensionCompletesTheCallersNameAndKeepsTheFileOpen) {
-  TempDir dir;
-  const MachineSettings settings = SampleDrive(dir);
+  SampleDrive drive;
+  const MachineSettings settings = drive.Settings();
   const struct {
     const char* name;
     const char* extension;

@@ -250,12 +250,6 @@ void ReplaceWith(const fs::path& file, const std::string& bytes) {  // a new hos
   fs::rename(fresh, file);
 }
 
-std::string Lines(int count, const std::string& line) {
-  std::string text;
-  for (int k = 0; k < count; ++k) text += line + "\r\n";
-  return text;
-}
-
 std::string OutcomeList(const std::vector<Outcome>& outcomes) {
   std::string list;
   for (const Outcome& o : outcomes) list += "\n  exit " + std::to_string(o.exit_code) + " with \"" + o.final_text + "\"";
@@ -524,8 +518,7 @@ TEST(FuzzInputs, SeedsAndKeptCrashesKeepEveryProperty) {
       const fs::path inputs = root / kind / target.name;
       if (!fs::is_directory(inputs)) continue;
       for (const auto& entry : fs::directory_iterator(inputs)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = ReadHostFile(entry.path());
         TempDir dir;
         EXPECT_EQ(target.violation(dir.path(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
             << entry.path().filename();

@@ -248,11 +248,6 @@ std::string Session(const fs::path& directory, const std::string& arguments,
 
 fs::path Sample(const std::string& name) { return fs::path(FEUILLOIR_SOURCE_DIR) / "samples" / name; }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class TerminalEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -277,8 +272,8 @@ class TerminalEndToEnd : public ::testing::Test {
     EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{alternate_on}"),
               "1 0 0 1 0")
         << "cursor visible, mouse reports off, auto-margin on, main screen";
-    EXPECT_EQ(ReadFile(dir_.path() / "avant.stty"), ReadFile(dir_.path() / "apres.stty"));
-    EXPECT_FALSE(ReadFile(dir_.path() / "apres.stty").empty());
+    EXPECT_EQ(ReadHostFile(dir_.path() / "avant.stty"), ReadHostFile(dir_.path() / "apres.stty"));
+    EXPECT_FALSE(ReadHostFile(dir_.path() / "apres.stty").empty());
   }
 
   TempDir dir_;
@@ -338,7 +333,7 @@ TEST_F(TerminalEndToEnd, ScrollViewKeysAndStatusLine) {
   pane = tmux.WaitFor([&](const Pane& p) { return status(p, line, total, percent) && percent == 100; });
   EXPECT_EQ(line, total - 23) << pane.Text();
   EXPECT_TRUE(CellsHaveAttribute(pane, 0, 24, 80, 0x7F));  // the full bar
-  std::string sample = Cp850ToUtf8(ReadFile(Sample("LISEZMOI.TXT")));
+  std::string sample = Cp850ToUtf8(ReadHostFile(Sample("LISEZMOI.TXT")));
   std::string last_line = sample.substr(sample.rfind('\n', sample.size() - 3) + 1);
   while (!last_line.empty() && (last_line.back() == '\n' || last_line.back() == '\r')) last_line.pop_back();
   EXPECT_EQ(pane.Row(23), last_line) << pane.Text();
@@ -405,7 +400,7 @@ TEST_F(TerminalEndToEnd, RedirectedStandardOutput) {
   pane = tmux.WaitFor([](const Pane& p) { return CellsHaveAttribute(p, 0, 24, 80, 0x7F); });
   tmux.Keys("Space");
   ExpectEndedAndGivenBack(tmux, 0);
-  std::string output = ReadFile(dir_.path() / "sortie.txt");
+  std::string output = ReadHostFile(dir_.path() / "sortie.txt");
   EXPECT_EQ(output.rfind("Ligne : 1/", 0), 0u) << output;
   EXPECT_NE(output.find("(100%)"), std::string::npos) << output;
 }
@@ -415,7 +410,7 @@ TEST_F(TerminalEndToEnd, StopSignalGivesTheTerminalBack) {
   tmux.WaitForText("Ligne : 1/");
   // The program is the shell's child in the pane.
   std::string shell_pid = tmux.Format("#{pane_pid}");
-  std::string children = ReadFile("/proc/" + shell_pid + "/task/" + shell_pid + "/children");
+  std::string children = ReadHostFile("/proc/" + shell_pid + "/task/" + shell_pid + "/children");
   int pid = std::atoi(children.c_str());
   ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);

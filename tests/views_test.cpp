@@ -32,12 +32,6 @@ ViewRun ShowText(const std::string& bytes, const Script& script, MachineSettings
   return view;
 }
 
-std::string Lines(int count, const std::string& line = "ligne") {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += line + "\r\n";
-  return text;
-}
-
 std::string NumberedLines(int count) {
   std::string text;
   for (int i = 1; i <= count; ++i) text += "ligne " + std::to_string(i) + "\r\n";

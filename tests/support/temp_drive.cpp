@@ -1,6 +1,9 @@
 #include "temp_drive.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <iterator>
 #include <random>
 
 TempDir::TempDir() {
@@ -34,4 +37,25 @@ MachineSettings SettingsWithDriveC(const std::filesystem::path& root) {
   settings.drives = {{'C', root.string()}};
   settings.current_directory = root.string();
   return settings;
+}
+
+SampleDrive::SampleDrive() {
+  dir.Write("NOTES.TXT", "abc");
+  dir.Write("VIDE.TXT", "");
+  dir.Write("LISEZMOI", "x");
+  dir.Write("Textes/Lettre.txt", "Bonjour");
+  dir.Write("Textes/SOUS/A.TXT", "a");
+  dir.Write("Résumé.txt", "r");
+  mkfifo((dir.path() / "TUBE").c_str(), 0600);
+}
+
+std::string Lines(int count, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + "\r\n";
+  return text;
+}
+
+std::string ReadHostFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
