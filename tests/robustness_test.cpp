@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/invariants.h"
 #include "child_run.h"
 #include "headless_host.h"
+#include "invariants.h"
 #include "temp_drive.h"
 
 namespace {
