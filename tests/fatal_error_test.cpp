@@ -7,6 +7,7 @@
 
 #include "code_page_850.h"
 #include "files/fatal_error.h"
+#include "golden_screen.h"
 #include "machine_run.h"
 #include "platform/platform.h"
 #include "program_text.h"
@@ -68,21 +69,19 @@ TEST(FatalErrorScreen, ThreeColouredLinesThenTheExitCode) {
     SCOPED_TRACE(c.name);
     const ScreenState& s = run.final_screen;
     EXPECT_EQ(run.outcome.exit_code, c.want_exit);
-    EXPECT_EQ(RowTrimmed(s, 0), c.row0) << ScreenDump(s);
-    EXPECT_EQ(RowTrimmed(s, 1), c.row1);
-    EXPECT_EQ(RowTrimmed(s, 2), c.row2);
-    for (int row = 3; row < 25; ++row) EXPECT_EQ(RowTrimmed(s, row), "") << "row " << row;
-    EXPECT_EQ(s.cursor_location, 80 * 4);
+    // The action in light red, the arrow in white before the message, the details in light
+    // magenta, on a fresh screen in the adapter's font; the cursor two rows below.
+    auto in = [](char key, const std::string& text) {
+      const size_t cells = Cp850(text).size();
+      return std::string(cells, key) + (cells < 80 ? "." : "");
+    };
+    EXPECT_TRUE(ScreenMatches(s, {
+        .text = {c.row0, c.row1, c.row2},
+        .attributes = {in('r', c.row0), "www.", in('m', c.row2), "."},
+        .legend = {{'.', 0x07}, {'r', 0x0C}, {'w', 0x0F}, {'m', 0x0D}},
+        .cursor = CursorAt(0, 4),
+    }));
     EXPECT_FALSE(s.user_font);
-
-    int action_end = static_cast<int>(Cp850(c.row0).size());
-    int message_end = static_cast<int>(Cp850(c.row1).size());
-    int details_end = static_cast<int>(Cp850(c.row2).size());
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 0, action_end, 0x0C));
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 1, 3, 0x0F));
-    EXPECT_TRUE(SpanHasAttribute(s, 3, 1, message_end - 3, 0x07));
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 2, details_end, 0x0D));
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 3, 80, 0x07));
   }
 }
 
