@@ -71,13 +71,9 @@ TEST(FatalErrorScreen, ThreeColouredLinesThenTheExitCode) {
     EXPECT_EQ(run.outcome.exit_code, c.want_exit);
     // The action in light red, the arrow in white before the message, the details in light
     // magenta, on a fresh screen in the adapter's font; the cursor two rows below.
-    auto in = [](char key, const std::string& text) {
-      const size_t cells = Cp850(text).size();
-      return std::string(cells, key) + (cells < 80 ? "." : "");
-    };
     EXPECT_TRUE(ScreenMatches(s, {
         .text = {c.row0, c.row1, c.row2},
-        .attributes = {in('r', c.row0), "www.", in('m', c.row2), "."},
+        .attributes = {KeysUnder(c.row0, 'r'), "www.", KeysUnder(c.row2, 'm'), "."},
         .legend = {{'.', 0x07}, {'r', 0x0C}, {'w', 0x0F}, {'m', 0x0D}},
         .cursor = CursorAt(0, 4),
     }));

@@ -49,6 +49,12 @@ TEST(GoldenScreen, RowsAndCellsLeftOutAreBlanksAndTheKeyBefore) {
   EXPECT_TRUE(ScreenMatches(recoloured, text_only)) << "no map and no cursor: neither is checked";
 }
 
+TEST(GoldenScreen, KeysUnderATextCountItsGlyphsAndLeaveTheRestOfTheRow) {
+  EXPECT_EQ(KeysUnder("└> é", 'w'), "wwww.");
+  EXPECT_EQ(KeysUnder("", 'w', 'r'), "r");
+  EXPECT_EQ(KeysUnder(std::string(80, 'x'), 'w'), std::string(80, 'w'));
+}
+
 TEST(GoldenScreen, AMismatchNamesTheFirstDifferingCellAndShowsTheScreenAsAnExpectation) {
   struct Case {
     const char* what;

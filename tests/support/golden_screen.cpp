@@ -176,6 +176,13 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
+std::string KeysUnder(const std::string& text, char key, char rest) {
+  size_t glyphs = 0;
+  char32_t character;
+  for (size_t at = 0; at < text.size() && DecodeUtf8(text, at, character);) ++glyphs;
+  return std::string(glyphs, key) + (glyphs < kColumns ? std::string(1, rest) : std::string());
+}
+
 GoldenCursor CursorAt(int column, int row) { return {GoldenCursor::kShown, column, row}; }
 GoldenCursor CursorHidden() { return {GoldenCursor::kHidden, 0, 0}; }
 

@@ -51,6 +51,10 @@ struct GoldenScreen {
   GoldenCursor cursor;
 };
 
+// A row of the attribute map for a row of text: `key` under each glyph of `text` (UTF-8), then
+// `rest` for the rest of the row when the text leaves any.
+std::string KeysUnder(const std::string& text, char key, char rest = '.');
+
 // Success when the screen is the expected one; else what differs, and the screen as an
 // expectation.
 ::testing::AssertionResult ScreenMatches(const ScreenState& screen, const GoldenScreen& expected);
