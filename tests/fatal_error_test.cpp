@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "code_page_850.h"
 #include "files/fatal_error.h"
 #include "golden_screen.h"
 #include "machine_run.h"
