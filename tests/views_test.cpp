@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_screen.h"
 #include "headless_host.h"
 #include "screen_text.h"
 #include "temp_drive.h"
@@ -119,14 +120,12 @@ TEST(FirstPass, LoadsTheViewerFontForAWindowsLetterAnywhereInTheText) {
 
 TEST(ScreenImage, ShortTextsFillTheScreenWithFillerRowsAndNoStatusLine) {
   ViewRun view = ShowText(std::string(75, 'x'), Script().Keys("a"));
-  const ScreenState& s = view.LastWait();
-  EXPECT_EQ(TextAt(s, 0, 0, 75), std::string(75, 'x'));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 0, 75, 0x2E));
-  EXPECT_TRUE(SpanHasAttribute(s, 75, 0, 5, 0x1B));
-  for (int row = 1; row < 25; ++row) {
-    EXPECT_EQ(RowTrimmed(s, row), "") << row;
-    EXPECT_TRUE(SpanHasAttribute(s, 0, row, 80, 0x00)) << row;
-  }
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = {std::string(75, 'x')},
+      .attributes = {std::string(75, 'o') + "b", "."},
+      .legend = {{'.', 0x00}, {'o', 0x2E}, {'b', 0x1B}},
+      .cursor = CursorHidden(),
+  }));
   // 1 row and 24 filler rows moved into the block, one page moved to the screen; any key ends.
   EXPECT_EQ(view.run.xms_calls[0x0B], 26u);
   EXPECT_EQ(view.run.outcome.exit_code, 0);
@@ -147,24 +146,22 @@ TEST(ScreenImage, ColoursParagraphOpeningsContinuationsAndFormFeeds) {
                      "pas ouvert\r\n"               // row 11: the line before is not empty
                      + Lines(20);
   ViewRun view = ShowText(text, Script().Keys("Escape"));
-  const ScreenState& s = view.LastWait();
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 0, 2, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 2, 0, 18, 0x2E));
-  EXPECT_TRUE(SpanHasAttribute(s, 20, 0, 60, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 1, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 2, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 3, 16, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 16, 3, 9, 0x2E));  // the blank between the words too
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 5, 80, 0x2E));
-  EXPECT_EQ(CharAt(s, 0, 6), 0x10);
-  EXPECT_EQ(AttributeAt(s, 0, 6), 0x2F);
-  EXPECT_EQ(TextAt(s, 1, 6, 5), "bbbbb");
-  EXPECT_TRUE(SpanHasAttribute(s, 1, 6, 79, 0x1B));
-  EXPECT_EQ(RowTrimmed(s, 7), "");
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 7, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 8, 5, 0x2E));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 10, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 11, 80, 0x1B));
+  // Openings in yellow on green ('o'), the rest in light cyan on blue ('.'), the continuation
+  // mark in white on green ('m'); twelve more rows of the text, then the status line.
+  std::vector<std::string> rows = {"  Premier paragraphe", "suite", "", "                Deux mots", "",
+                                   std::string(80, 'b'), "►bbbbb", "", "Apres", "", "", "pas ouvert"};
+  rows.insert(rows.end(), 12, "ligne");
+  rows.push_back("Ligne : 1/32 (0%)");
+  std::vector<std::string> attributes = {"..oooooooooooooooooo.", ".", ".", "................ooooooooo.", ".",
+                                         "o", "m.", ".", "ooooo."};
+  attributes.resize(24, ".");
+  attributes.push_back("s");
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = rows,
+      .attributes = attributes,
+      .legend = {{'.', 0x1B}, {'o', 0x2E}, {'m', 0x2F}, {'s', 0x80}},
+      .cursor = CursorHidden(),
+  }));
 }
 
 TEST(ScrollView, StatusLineBarAndPercentFollowTheKeys) {
@@ -251,32 +248,40 @@ TEST(ScrollView, LongTextsKeepExactCountsPast65535Lines) {
 
 TEST(WindowView, ThreeLinesOf20ColumnsWithEveryDecorationInPlace) {
   ViewRun view = ShowText(std::string(20, 'a') + "\r\nb\r\nc", Script().Keys("Escape"));
-  const ScreenState& s = view.LastWait();
-  // The frame from (29, 10) to (50, 14), its corners replaced by crossings.
-  for (auto [column, row] : {std::pair{29, 10}, {50, 10}, {29, 14}, {50, 14}}) {
-    EXPECT_EQ(CharAt(s, column, row), 0xCE) << column << "," << row;
-    EXPECT_EQ(AttributeAt(s, column, row), 0x1F);
-  }
-  EXPECT_EQ(CharAt(s, 30, 10), 0xCD);
-  EXPECT_EQ(CharAt(s, 29, 11), 0xBA);
-  for (int column : {29, 50}) {
-    EXPECT_EQ(CharAt(s, column, 7), 0xFA);
-    EXPECT_EQ(CharAt(s, column, 17), 0xFA);
-    EXPECT_EQ(CharAt(s, column, 8), ':');
-    EXPECT_EQ(CharAt(s, column, 16), ':');
-    EXPECT_EQ(CharAt(s, column, 9), 0xB3);
-    EXPECT_EQ(CharAt(s, column, 15), 0xB3);
-  }
-  for (int row : {10, 14}) {
-    EXPECT_EQ(TextAt(s, 24, row, 5), "· ··─");
-    EXPECT_EQ(TextAt(s, 51, row, 5), "─·· ·");
-    EXPECT_EQ(CharAt(s, 23, row), 0x20);
-    EXPECT_EQ(AttributeAt(s, 56, row), 0x00);
-  }
-  EXPECT_EQ(TextAt(s, 30, 11, 20), std::string(20, 'a'));
-  EXPECT_EQ(TextAt(s, 30, 12, 20), "b" + std::string(19, ' '));
-  for (int row = 11; row <= 13; ++row) EXPECT_TRUE(SpanHasAttribute(s, 30, row, 20, 0x2E)) << row;
-  EXPECT_EQ(AttributeAt(s, 0, 0), 0x00);
+  // The frame from (29, 10) to (50, 14) in white on blue, its corners replaced by crossings
+  // with arms that fade into dots; the lines padded to the widest in yellow on green.
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = {
+          "", "", "", "", "", "", "",
+          "                             ·                    ·",
+          "                             :                    :",
+          "                             │                    │",
+          "                        · ··─╬════════════════════╬─·· ·",
+          "                             ║aaaaaaaaaaaaaaaaaaaa║",
+          "                             ║b                   ║",
+          "                             ║c                   ║",
+          "                        · ··─╬════════════════════╬─·· ·",
+          "                             │                    │",
+          "                             :                    :",
+          "                             ·                    ·",
+      },
+      .attributes = {
+          ".", ".", ".", ".", ".", ".", ".",
+          ".............................f....................f.",
+          ".............................f....................f.",
+          ".............................f....................f.",
+          "........................ffffffffffffffffffffffffffffffff.",
+          ".............................fttttttttttttttttttttf.",
+          ".............................fttttttttttttttttttttf.",
+          ".............................fttttttttttttttttttttf.",
+          "........................ffffffffffffffffffffffffffffffff.",
+          ".............................f....................f.",
+          ".............................f....................f.",
+          ".............................f....................f.",
+      },
+      .legend = {{'.', 0x00}, {'f', 0x1F}, {'t', 0x2E}},
+      .cursor = CursorHidden(),
+  }));
 }
 
 TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {
@@ -301,13 +306,37 @@ TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {
 
 TEST(WindowView, EmptyLinesGiveAFrameTwoColumnsWide) {
   ViewRun view = ShowText("\r\n\r\n", Script().Keys("Escape"));
-  const ScreenState& s = view.LastWait();
-  // Two empty lines: the frame spans columns 39 to 40 and rows 10 to 13.
-  EXPECT_EQ(CharAt(s, 39, 10), 0xCE);
-  EXPECT_EQ(CharAt(s, 40, 10), 0xCE);
-  EXPECT_EQ(CharAt(s, 39, 11), 0xBA);
-  EXPECT_EQ(CharAt(s, 40, 12), 0xBA);
-  EXPECT_EQ(CharAt(s, 39, 13), 0xCE);
+  // Two empty lines: the frame spans columns 39 to 40 and rows 10 to 13, with its decorations.
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = {
+          "", "", "", "", "", "", "",
+          "                                       ··",
+          "                                       ::",
+          "                                       ││",
+          "                                  · ··─╬╬─·· ·",
+          "                                       ║║",
+          "                                       ║║",
+          "                                  · ··─╬╬─·· ·",
+          "                                       ││",
+          "                                       ::",
+          "                                       ··",
+      },
+      .attributes = {
+          ".", ".", ".", ".", ".", ".", ".",
+          ".......................................ff.",
+          ".......................................ff.",
+          ".......................................ff.",
+          "..................................ffffffffffff.",
+          ".......................................ff.",
+          ".......................................ff.",
+          "..................................ffffffffffff.",
+          ".......................................ff.",
+          ".......................................ff.",
+          ".......................................ff.",
+      },
+      .legend = {{'.', 0x00}, {'f', 0x1F}},
+      .cursor = CursorHidden(),
+  }));
 }
 
 TEST(WindowView, WithTheViewerFontTheCornersOfAPlainFrameShowItsLetters) {
