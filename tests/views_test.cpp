@@ -191,6 +191,26 @@ TEST(ScrollView, StatusLineBarAndPercentFollowTheKeys) {
   EXPECT_EQ(RowTrimmed(view.Wait(2), 23), "ligne 30");
 }
 
+TEST(ScrollView, PageDownAndPageUpMoveExactly24Rows) {
+  ViewRun view = ShowText(NumberedLines(100), Script().Keys("PageDown", "PageDown", "PageUp", "Escape"));
+  ASSERT_EQ(view.run.frames.size(), 4u);
+  const struct {
+    const char* first_row;
+    const char* last_row;
+    const char* status;
+  } expected[] = {
+      {"ligne 1", "ligne 24", "Ligne : 1/100 (0%)"},
+      {"ligne 25", "ligne 48", "Ligne : 25/100 (31%)"},
+      {"ligne 49", "ligne 72", "Ligne : 49/100 (63%)"},
+      {"ligne 25", "ligne 48", "Ligne : 25/100 (31%)"},
+  };
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(RowTrimmed(view.Wait(k), 0), expected[k].first_row) << k;
+    EXPECT_EQ(RowTrimmed(view.Wait(k), 23), expected[k].last_row) << k;
+    EXPECT_EQ(StatusText(view.Wait(k)), expected[k].status) << k;
+  }
+}
+
 TEST(ScrollView, A25RowTextScrollsOneRowAndAKeyThatCannotMoveRedrawsNothing) {
   ViewRun view = ShowText(NumberedLines(25), Script().Keys("Down", "Down", "Escape"));
   ASSERT_EQ(view.run.frames.size(), 2u);
