@@ -324,6 +324,31 @@ TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {
   }
 }
 
+TEST(WindowView, CornerDecorationsAppearUpTo68ColumnsAnd14Lines) {
+  // The frame's top-left corner (left, top) is a crossing with a dot three rows above it when
+  // the decorations are drawn, the plain corner below a blank when they are not.
+  struct Case {
+    const char* what;
+    std::string text;
+    int left, top;
+    bool decorated;
+  } cases[] = {
+      {"68 columns", Lines(1, std::string(68, 'a')), 5, 11, true},
+      {"69 columns", Lines(1, std::string(69, 'a')), 4, 11, false},
+      {"14 lines", Lines(14, "a"), 38, 4, true},
+      {"15 lines", Lines(15, "a"), 38, 4, false},
+      {"68 columns of 14 lines", Lines(14, std::string(68, 'a')), 5, 4, true},
+      {"69 columns of 14 lines", Lines(14, std::string(69, 'a')), 4, 4, false},
+      {"68 columns of 15 lines", Lines(15, std::string(68, 'a')), 5, 4, false},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(c.text, Script().Keys("Escape"));
+    const ScreenState& s = view.LastWait();
+    EXPECT_EQ(TextAt(s, c.left, c.top, 1), c.decorated ? "╬" : "╔") << c.what << "\n" << ScreenDump(s);
+    EXPECT_EQ(TextAt(s, c.left, c.top - 3, 1), c.decorated ? "·" : " ") << c.what;
+  }
+}
+
 TEST(WindowView, EmptyLinesGiveAFrameTwoColumnsWide) {
   ViewRun view = ShowText("\r\n\r\n", Script().Keys("Escape"));
   // Two empty lines: the frame spans columns 39 to 40 and rows 10 to 13, with its decorations.
