@@ -393,6 +393,15 @@ TEST(WindowView, WithTheViewerFontTheCornersOfAPlainFrameShowItsLetters) {
   EXPECT_EQ(std::memcmp(&s.font[0xBB * 16], &s.font[0xAF * 16], 16), 0);  // »
 }
 
+TEST(WindowView, NoExtendedMemoryBlockIsAllocatedOrFreed) {
+  ViewRun view = ShowText(Lines(3), Script().Keys("Escape"));
+  EXPECT_EQ(view.run.outcome.exit_code, 0);
+  EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v0.4") << "the shutdown ran";
+  EXPECT_EQ(view.run.xms_calls[0x09], 0u) << "a block allocated";
+  EXPECT_EQ(view.run.xms_calls[0x0A], 0u) << "a block freed";
+  EXPECT_EQ(view.run.xms_blocks_at_end, 0u);
+}
+
 TEST(WindowView, TheLeftOrRightButtonEndsTheViewTheMiddleOneDoesNot) {
   MachineSettings with_mouse;
   with_mouse.mouse_driver_installed = true;
