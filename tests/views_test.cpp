@@ -222,6 +222,35 @@ TEST(ScrollView, A25RowTextScrollsOneRowAndAKeyThatCannotMoveRedrawsNothing) {
   EXPECT_EQ(view.run.xms_calls[0x0B], 27u);
 }
 
+TEST(ScrollView, AKeyThatCannotMoveTheViewDrawsNothing) {
+  // 30 rows go into the block one move each, then each page drawn is one more move (function
+  // 0Bh) and, with standard output redirected, one more status text: the key that cannot move
+  // must add neither to what the keys before it drew.
+  MachineSettings redirected;
+  redirected.stdout_redirected = true;
+  const std::string top = "Ligne : 1/30 (0%)";
+  const std::string end = top + "Ligne : 7/30 (100%)";
+  struct Case {
+    const char* what;
+    Script script;
+    uint32_t pages;
+    std::string status;
+  } cases[] = {
+      {"Up at the top", Script().Keys("Up", "Escape"), 1, top},
+      {"Page Up at the top", Script().Keys("PageUp", "Escape"), 1, top},
+      {"Home at the top", Script().Keys("Home", "Escape"), 1, top},
+      {"End at the end", Script().Keys("End", "End", "Escape"), 2, end},
+      {"Down at the end", Script().Keys("End", "Down", "Escape"), 2, end},
+      {"Page Down at the end", Script().Keys("End", "PageDown", "Escape"), 2, end},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(NumberedLines(30), c.script, redirected);
+    EXPECT_EQ(view.run.events_left, 0u) << c.what;
+    EXPECT_EQ(view.run.xms_calls[0x0B], 30u + c.pages) << c.what;
+    EXPECT_EQ(view.run.standard_output, c.status) << c.what;
+  }
+}
+
 TEST(ScrollView, EscapeSpaceAndTheLeftOrRightButtonEndTheViewOtherInputDoesNot) {
   MachineSettings with_mouse;
   with_mouse.mouse_driver_installed = true;
