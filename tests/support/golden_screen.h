@@ -19,8 +19,9 @@
 //   left out.
 //
 // A mismatch names the first cell that differs, shows each differing row expected against
-// actual with the differing columns marked, and gives the actual screen in this same form, so
-// that a new expectation is pasted from a first run and reviewed.
+// actual with the differing columns marked, and gives the actual screen in this same form. To
+// write a new expectation, check against an empty one, ScreenMatches(screen, {}), run the test
+// once, and paste and review the screen its failure prints (GoldenSource gives the same text).
 #pragma once
 
 #include <gtest/gtest.h>
