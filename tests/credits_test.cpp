@@ -2,13 +2,15 @@
 // leaves it (own font, blinking off, cursor hidden, screen filled).
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "app/viewer.h"
+#include "golden_screen.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
-#include "support.h"
+#include "temp_drive.h"
 #include "textin/reader.h"
 
 namespace {
@@ -34,34 +36,24 @@ TEST(Credits, ShutdownShowsTheCreditsOnAFreshScreenAndEndsWithZero) {
   EXPECT_EQ(run.outcome.exit_code, 0);
   EXPECT_TRUE(run.outcome.internal_error.empty()) << run.outcome.internal_error;
 
-  const struct {
-    int row;
-    const char* text;
-  } rows[] = {
-      {0, "Feuilloir v0.4"},
-      {1, "Créateur: Les auteurs de Feuilloir"},
-      {2, "Email   : feuilloir@projets.example"},
-      {3, "Sources : le dépôt du projet Feuilloir"},
-  };
-  for (const auto& r : rows) EXPECT_EQ(RowTrimmed(s, r.row), r.text) << ScreenDump(s);
-  for (int row = 4; row < 25; ++row) EXPECT_EQ(RowTrimmed(s, row), "") << "row " << row;
-
-  const struct {
-    int column, row, length;
-    uint8_t attribute;
-  } spans[] = {
-      {0, 0, 9, 0x1F},  {9, 0, 2, 0x17},  {11, 0, 3, 0x1E}, {14, 0, 66, 0x07},
-      {0, 1, 10, 0x07}, {10, 1, 24, 0x0A}, {34, 1, 46, 0x07},
-      {0, 2, 10, 0x07}, {10, 2, 25, 0x0A},
-      {0, 3, 10, 0x07}, {10, 3, 28, 0x0A}, {38, 3, 42, 0x07},
-      {0, 4, 80, 0x07},
-  };
-  for (const auto& span : spans)
-    EXPECT_TRUE(SpanHasAttribute(s, span.column, span.row, span.length, span.attribute))
-        << "at (" << span.column << ", " << span.row << ")";
-
-  EXPECT_EQ(s.cursor_location, 80 * 5);
-  EXPECT_TRUE(s.CursorVisible());
+  // The name, the version and its number in three colours, the credits' values in light green,
+  // the cursor below them.
+  EXPECT_TRUE(ScreenMatches(s, {
+      .text = {
+          "Feuilloir v0.4",
+          "Créateur: Les auteurs de Feuilloir",
+          "Email   : feuilloir@projets.example",
+          "Sources : le dépôt du projet Feuilloir",
+      },
+      .attributes = {
+          "nnnnnnnnnvvddd.",
+          "..........gggggggggggggggggggggggg.",
+          "..........ggggggggggggggggggggggggg.",
+          "..........gggggggggggggggggggggggggggg.",
+      },
+      .legend = {{'.', 0x07}, {'n', 0x1F}, {'v', 0x17}, {'d', 0x1E}, {'g', 0x0A}},
+      .cursor = CursorAt(0, 5),
+  }));
   EXPECT_EQ(s.cursor_start, 0x0E);
   EXPECT_EQ(s.cursor_end, 0x0F);
   EXPECT_TRUE(s.blink_enabled);

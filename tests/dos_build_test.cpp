@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "headless_host.h"
+#include "machine_run.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 
@@ -65,16 +67,9 @@ ScreenState StateOfRecord(const std::string& bytes, size_t at) {
   return s;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 DosDump ParseDump(const fs::path& dump_path, const fs::path& output_path) {
   DosDump dump;
-  std::string bytes = ReadAll(dump_path);
+  std::string bytes = ReadHostFile(dump_path);
   if (bytes.size() < 12 || bytes.compare(0, 4, "FDMP") != 0) return dump;
   const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
   int frames = h[8] | h[9] << 8;
@@ -86,7 +81,7 @@ DosDump ParseDump(const fs::path& dump_path, const fs::path& output_path) {
   dump.xms_blocks_left = h[10] | h[11] << 8;
   for (int i = 0; i < frames; ++i) dump.frames.push_back(StateOfRecord(bytes, 12 + kRecordBytes * i));
   dump.final_screen = StateOfRecord(bytes, 12 + kRecordBytes * frames);
-  if (fs::exists(output_path)) dump.standard_output = ReadAll(output_path);
+  if (fs::exists(output_path)) dump.standard_output = ReadHostFile(output_path);
   return dump;
 }
 
@@ -132,7 +127,7 @@ const fs::path& DosBuild(std::string& log) {
     return std::system(command.c_str()) == 0;
   }();
   static const fs::path none;
-  log = ReadAll(place.path() / "build.log");
+  log = ReadHostFile(place.path() / "build.log");
   return built ? out : none;
 }
 

@@ -1,7 +1,6 @@
 // The DOS layer of the virtual PC on real host files: result codes, checked calls, drives and
 // their current directories, case-insensitive names and find-first.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,28 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// A drive holding one entry of every kind the layer tells apart.
-class SampleDrive {
- public:
-  SampleDrive() {
-    dir.Write("NOTES.TXT", "abc");
-    dir.Write("VIDE.TXT", "");
-    dir.Write("LISEZMOI", "x");
-    dir.Write("Textes/Lettre.txt", "Bonjour");
-    dir.Write("Textes/SOUS/A.TXT", "a");
-    dir.Write("Résumé.txt", "r");
-    mkfifo((dir.path() / "TUBE").c_str(), 0600);
-  }
-  MachineSettings Settings() const { return SettingsWithDriveC(dir.path()); }
-  TempDir dir;
-};
 
 // Runs platform calls on a fresh machine and expects the run to end normally.
 void RunCalls(const MachineSettings& settings, const std::function<void()>& calls) {

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "code_page_850.h"
 #include "files/fatal_error.h"
+#include "golden_screen.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
 #include "screen/text_output.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -66,21 +68,15 @@ TEST(FatalErrorScreen, ThreeColouredLinesThenTheExitCode) {
     SCOPED_TRACE(c.name);
     const ScreenState& s = run.final_screen;
     EXPECT_EQ(run.outcome.exit_code, c.want_exit);
-    EXPECT_EQ(RowTrimmed(s, 0), c.row0) << ScreenDump(s);
-    EXPECT_EQ(RowTrimmed(s, 1), c.row1);
-    EXPECT_EQ(RowTrimmed(s, 2), c.row2);
-    for (int row = 3; row < 25; ++row) EXPECT_EQ(RowTrimmed(s, row), "") << "row " << row;
-    EXPECT_EQ(s.cursor_location, 80 * 4);
+    // The action in light red, the arrow in white before the message, the details in light
+    // magenta, on a fresh screen in the adapter's font; the cursor two rows below.
+    EXPECT_TRUE(ScreenMatches(s, {
+        .text = {c.row0, c.row1, c.row2},
+        .attributes = {KeysUnder(c.row0, 'r'), "www.", KeysUnder(c.row2, 'm'), "."},
+        .legend = {{'.', 0x07}, {'r', 0x0C}, {'w', 0x0F}, {'m', 0x0D}},
+        .cursor = CursorAt(0, 4),
+    }));
     EXPECT_FALSE(s.user_font);
-
-    int action_end = static_cast<int>(Cp850(c.row0).size());
-    int message_end = static_cast<int>(Cp850(c.row1).size());
-    int details_end = static_cast<int>(Cp850(c.row2).size());
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 0, action_end, 0x0C));
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 1, 3, 0x0F));
-    EXPECT_TRUE(SpanHasAttribute(s, 3, 1, message_end - 3, 0x07));
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 2, details_end, 0x0D));
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 3, 80, 0x07));
   }
 }
 
@@ -108,9 +104,14 @@ TEST(DosErrorTexts, KnownCodesAndTheUnknown) {
   } cases[] = {
       {0, "Aucune erreur !"},
       {8, "Mémoire insuffisante (pour charger le fichier en mémoire)"},
+      {15, "L'unité de disque indiquée est incorrecte"},
+      {16, "Suppression du répertoire courant interdite"},
       {18, "Plus de fichier (Recherche terminée)"},
       {100, "Lecture dans un fichier hors de ses limites"},
+      {150, "Fichier déjà ouvert (par une application Windows ?)"},
       {152, "Unité de disque non prête ou occupée (aucun CD-Rom dans le lecteur?)"},
+      {160, "Erreur d'écriture (support physique endomagé)"},
+      {161, "Erreur de lecture (support physique endomagé)"},
       {162, "Lecteur (de disquette) occupé ou inaccessible"},
       {1, "Erreur inconnue (=1)"},
       {4, "Erreur inconnue (=4)"},

@@ -5,20 +5,11 @@
 #include <string>
 
 #include "files/file_probes.h"
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
-
-namespace {
-
-MachineSettings SampleDrive(const TempDir& dir) {
-  dir.Write("NOTES.TXT", "abc");
-  dir.Write("VIDE.TXT", "");
-  dir.Write("LISEZMOI", "x");
-  dir.Write("TEXTES/LETTRE.TXT", "Bonjour");
-  return SettingsWithDriveC(dir.path());
-}
-
-}  // namespace
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 TEST(FileProbes, AddDefaultExtensionLooksForADotInTheLastComponentOnly) {
   const struct {
@@ -46,8 +37,8 @@ TEST(FileProbes, AddDefaultExtensionLooksForADotInTheLastComponentOnly) {
 }
 
 TEST(FileProbes, ExistenceAndSizeTellAnEmptyFileFromEveryFailure) {
-  TempDir dir;
-  const MachineSettings settings = SampleDrive(dir);
+  SampleDrive drive;
+  const MachineSettings settings = drive.Settings();
   const struct {
     const char* name;
     bool exists;
@@ -85,8 +76,8 @@ TEST(FileProbes, ExistenceAndSizeTellAnEmptyFileFromEveryFailure) {
 }
 
 TEST(FileProbes, OpenWithDefaultExtensionCompletesTheCallersNameAndKeepsTheFileOpen) {
-  TempDir dir;
-  const MachineSettings settings = SampleDrive(dir);
+  SampleDrive drive;
+  const MachineSettings settings = drive.Settings();
   const struct {
     const char* name;
     const char* extension;

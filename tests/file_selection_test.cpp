@@ -9,23 +9,18 @@
 
 #include "app/viewer.h"
 #include "files/fatal_error.h"
+#include "headless_host.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
-#include "support.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 #include "textin/reader.h"
 
 namespace {
 
 const char kPrompt[] = "Entrez le nom du fichier texte que vous voulez lire (entrée pour quitter) :";
-
-// A drive C: with the files the cases name.
-MachineSettings SampleDrive(const TempDir& dir) {
-  dir.Write("NOTES.TXT", "Bonjour\r\n");
-  dir.Write("VIDE.TXT", "");
-  dir.Write("LISEZMOI", "Lisez-moi\r\n");
-  dir.Write("TEXTES/LETTRE.TXT", "Madame,\r\n");
-  return SettingsWithDriveC(dir.path());
-}
 
 // A run of the selection alone, with the module initialisations that set anything.
 struct Selection {
@@ -74,8 +69,8 @@ void ExpectRow(const ScreenState& screen, int row, const Runs& runs, const std::
 }  // namespace
 
 TEST(FileSelection, TheFirstArgumentIsUsedWithoutAPromptAndTheOthersAreIgnored) {
-  TempDir dir;
-  MachineSettings settings = SampleDrive(dir);
+  SampleDrive drive;
+  MachineSettings settings = drive.Settings();
   settings.arguments = {"NOTES.TXT", "MANQUE.TXT"};
   HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
   EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
@@ -84,20 +79,20 @@ TEST(FileSelection, TheFirstArgumentIsUsedWithoutAPromptAndTheOthersAreIgnored) 
 }
 
 TEST(FileSelection, AcceptedNamesLeaveTheFileOpenAndTheScreenBlank) {
-  TempDir dir;
+  SampleDrive drive;
   const struct {
     const char* argument;
     const char* file_name;
     int32_t length;
   } cases[] = {
-      {"NOTES.TXT", "NOTES.TXT", 9},
-      {"c:\\notes.txt", "c:\\notes.txt", 9},  // a file in the root: the bare drive passes
-      {"C:\\TEXTES\\LETTRE.TXT", "C:\\TEXTES\\LETTRE.TXT", 9},
-      {"textes\\lettre.txt", "textes\\lettre.txt", 9},
-      {"LISEZMOI", "LISEZMOI.", 11},  // completed in place by the open
+      {"NOTES.TXT", "NOTES.TXT", 3},
+      {"c:\\notes.txt", "c:\\notes.txt", 3},  // a file in the root: the bare drive passes
+      {"C:\\TEXTES\\LETTRE.TXT", "C:\\TEXTES\\LETTRE.TXT", 7},
+      {"textes\\lettre.txt", "textes\\lettre.txt", 7},
+      {"LISEZMOI", "LISEZMOI.", 1},  // completed in place by the open
   };
   for (const auto& c : cases) {
-    MachineSettings settings = SampleDrive(dir);
+    MachineSettings settings = drive.Settings();
     settings.arguments = {c.argument};
     Selection s = SelectOnly(settings);
     ASSERT_TRUE(s.returned) << c.argument << "\n" << ScreenDump(s.run.final_screen);
@@ -109,9 +104,9 @@ TEST(FileSelection, AcceptedNamesLeaveTheFileOpenAndTheScreenBlank) {
 }
 
 TEST(FileSelection, EnterOrEscapeOnTheEmptyFieldEndsWithZeroAndNoMessage) {
-  TempDir dir;
+  SampleDrive drive;
   for (const char* key : {"Enter", "Escape"}) {
-    HeadlessRun run = RunHeadless(SampleDrive(dir), Script().Keys(key));
+    HeadlessRun run = RunHeadless(drive.Settings(), Script().Keys(key));
     EXPECT_EQ(run.outcome.exit_code, 0) << key;
     EXPECT_EQ(run.events_left, 0u) << key;
     ExpectRow(run.final_screen, 0, {{kPrompt, 0x0F}}, key);
@@ -121,28 +116,27 @@ TEST(FileSelection, EnterOrEscapeOnTheEmptyFieldEndsWithZeroAndNoMessage) {
 }
 
 TEST(FileSelection, ATypedNameIsCheckedAsTypedBelowTheField) {
-  TempDir dir;
-  HeadlessRun run = RunHeadless(SampleDrive(dir), Script().Text("manque.txt").Keys("Enter"));
+  SampleDrive drive;
+  HeadlessRun run = RunHeadless(drive.Settings(), Script().Text("manque.txt").Keys("Enter"));
   EXPECT_EQ(run.outcome.exit_code, 1) << ScreenDump(run.final_screen);
   ExpectRow(run.final_screen, 1, {{"manque.txt", 0x3F}}, "the field");
   EXPECT_EQ(RowTrimmed(run.final_screen, 2), "");
   ExpectRow(run.final_screen, 3,
             {{"Le fichier nommée \"", 0x07}, {"manque.txt", 0x0A}, {"\" est introuvable !", 0x07}}, "the refusal");
 
-  MachineSettings settings = SampleDrive(dir);
-  Selection s = SelectOnly(settings, Script().Text("notes.txt").Keys("Enter"));
+  Selection s = SelectOnly(drive.Settings(), Script().Text("notes.txt").Keys("Enter"));
   EXPECT_TRUE(s.returned && s.file_open) << ScreenDump(s.run.final_screen);
   EXPECT_EQ(s.file_name, "notes.txt");
 }
 
 TEST(FileSelection, EachRefusalWritesItsMessageInItsColoursAndEndsWithOne) {
-  TempDir dir;
+  SampleDrive drive;
   const struct {
     const char* argument;
     Runs message;
     int opens;  // files opened before the refusal
   } cases[] = {
-      {"C:\\TEXTES\\SOUS\\NOTES.TXT", {{"Le répertoire ", 0x07}, {"C:\\TEXTES\\SOUS\\", 0x0A}, {" n'existe pas !", 0x07}}, 0},
+      {"C:\\TEXTES\\AUTRE\\NOTES.TXT", {{"Le répertoire ", 0x07}, {"C:\\TEXTES\\AUTRE\\", 0x0A}, {" n'existe pas !", 0x07}}, 0},
       {"SOUS\\NOTES.TXT", {{"Le répertoire ", 0x07}, {"SOUS\\", 0x0A}, {" n'existe pas !", 0x07}}, 0},
       {"Q:\\NOTES.TXT", {{"Le répertoire ", 0x07}, {"Q:\\", 0x0A}, {" n'existe pas !", 0x07}}, 0},
       {"NOTES.TXT\\A.TXT", {{"Le répertoire ", 0x07}, {"NOTES.TXT\\", 0x0A}, {" n'existe pas !", 0x07}}, 0},
@@ -151,7 +145,7 @@ TEST(FileSelection, EachRefusalWritesItsMessageInItsColoursAndEndsWithOne) {
       {"VIDE.TXT", {{"Le fichier ", 0x0C}, {"VIDE.TXT", 0x0E}, {" a une taille nulle !", 0x0C}}, 2},
   };
   for (const auto& c : cases) {
-    MachineSettings settings = SampleDrive(dir);
+    MachineSettings settings = drive.Settings();
     settings.arguments = {c.argument};
     int opens = 0;
     settings.on_file_open = [&](int, const std::string&) { ++opens; };
@@ -197,9 +191,9 @@ TEST(FileSelection, FilesAboveTwentyMillionBytesAreRefusedWithTheLimitAndTheirSi
 TEST(FileSelection, AnOpenThatFailsAfterTheProbesShowsTheFatalErrorWithTheCompletedName) {
   // The file vanishes after the existence probe's open (the size probe then fails, which is not
   // a refusal) or after the size probe's open: the open for reading fails in both cases.
-  TempDir dir;
   for (int vanish_after : {1, 2}) {
-    MachineSettings settings = SampleDrive(dir);
+    SampleDrive drive;  // a fresh one: the case removes a file
+    MachineSettings settings = drive.Settings();
     settings.arguments = {"LISEZMOI"};
     settings.on_file_open = [&](int count, const std::string& path) {
       if (count == vanish_after) std::filesystem::remove(path);
@@ -214,9 +208,9 @@ TEST(FileSelection, AnOpenThatFailsAfterTheProbesShowsTheFatalErrorWithTheComple
 }
 
 TEST(FileSelection, WithoutUsableExtendedMemoryNothingIsAskedOrOpened) {
-  TempDir dir;
+  SampleDrive drive;
   for (bool installed : {false, true}) {
-    MachineSettings settings = SampleDrive(dir);
+    MachineSettings settings = drive.Settings();
     settings.xms_installed = installed;
     settings.xms_total_kb = 0;
     int opens = 0;

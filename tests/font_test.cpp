@@ -8,7 +8,7 @@
 #include "code_page_850.h"
 #include "font/western_font.h"
 #include "glyph_characters.h"
-#include "support.h"
+#include "machine_run.h"
 
 namespace {
 

@@ -1,12 +1,15 @@
-// Frames drawn on a screen of dots, compared cell by cell with a picture of the area.
+// Frames drawn on a screen of dots, compared with the whole screen they must leave.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "code_page_850.h"
+#include "golden_screen.h"
+#include "machine_run.h"
+#include "program_text.h"
 #include "screen/frames.h"
 #include "screen/screen.h"
-#include "support.h"
 
 namespace {
 
@@ -21,26 +24,26 @@ struct FrameCase {
   int want_column, want_row;
 };
 
-// Every cell of the picture holds its glyph, in the frame's attribute unless it is a dot, and
-// every cell outside it is still a dot.
-void ExpectPicture(const ScreenState& s, const FrameCase& c) {
-  std::vector<std::u32string> rows;
-  for (const std::string& line : c.picture) {
-    std::u32string glyphs;
-    for (char ch : Cp850(line)) glyphs += static_cast<char32_t>(static_cast<uint8_t>(ch));
-    rows.push_back(glyphs);
-  }
+// The screen a case leaves: its picture at (left, top) in the frame's attribute, dots in the
+// background's everywhere else, the cursor where the case wants it.
+GoldenScreen Expected(const FrameCase& c) {
+  GoldenScreen golden{.legend = {{'.', kBackground}, {'f', kFrame}}, .cursor = CursorAt(c.want_column, c.want_row)};
   for (int row = 0; row < 25; ++row) {
+    const int picture_row = row - c.top;
+    const bool in_picture = picture_row >= 0 && picture_row < static_cast<int>(c.picture.size());
+    const std::string codes = in_picture ? Cp850(c.picture[picture_row]) : "";
+    std::string text, keys;
     for (int column = 0; column < 80; ++column) {
-      int pr = row - c.top, pc = column - c.left;
-      bool inside = pr >= 0 && pr < static_cast<int>(rows.size()) && pc >= 0 &&
-                    pc < static_cast<int>(rows[pr].size());
-      uint8_t want = inside ? static_cast<uint8_t>(rows[pr][pc]) : '.';
-      ASSERT_EQ(CharAt(s, column, row), want) << "at (" << column << ", " << row << ")\n" << ScreenDump(s);
-      ASSERT_EQ(AttributeAt(s, column, row), want == '.' ? kBackground : kFrame)
-          << "at (" << column << ", " << row << ")";
+      const int picture_column = column - c.left;
+      const bool inside = picture_column >= 0 && picture_column < static_cast<int>(codes.size());
+      const uint8_t code = inside ? static_cast<uint8_t>(codes[picture_column]) : '.';
+      text += GlyphToUtf8(code);
+      keys += code == '.' ? '.' : 'f';
     }
+    golden.text.push_back(text);
+    golden.attributes.push_back(keys);
   }
+  return golden;
 }
 
 TEST(Frames, DrawBordersFillsAndCentring) {
@@ -75,9 +78,7 @@ TEST(Frames, DrawBordersFillsAndCentring) {
       FillScreen('.', kBackground);
       DrawFrame(c.column, c.row, c.width, c.height, c.style, kFrame);
     });
-    SCOPED_TRACE(c.name);
-    ExpectPicture(run.final_screen, c);
-    EXPECT_EQ(run.final_screen.cursor_location, 80 * c.want_row + c.want_column);
+    EXPECT_TRUE(ScreenMatches(run.final_screen, Expected(c))) << c.name;
   }
 }
 
@@ -86,19 +87,16 @@ TEST(Frames, FullScreenFrameDoesNotScroll) {
     FillScreen('.', kBackground);
     DrawFrame(0, 0, 80, 25, FrameDouble | FrameClearInside, kFrame);
   });
-  const ScreenState& s = run.final_screen;
-  std::string top = "╔";
-  for (int i = 0; i < 78; ++i) top += "═";
-  EXPECT_EQ(RowText(s, 0), top + "╗");
-  EXPECT_EQ(TextAt(s, 0, 24, 1), "╚");
-  EXPECT_EQ(TextAt(s, 79, 24, 1), "╝");
-  for (int row = 1; row < 24; ++row) {
-    EXPECT_EQ(TextAt(s, 0, row, 1), "║");
-    EXPECT_EQ(TextAt(s, 79, row, 1), "║");
-    EXPECT_EQ(TextAt(s, 1, row, 78), std::string(78, ' '));
-  }
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 24, 80, kFrame));
-  EXPECT_EQ(s.cursor_location, 80 * 1 + 1);
+  // The border on the screen's edges and 23 rows of sides around the cleared inside.
+  std::vector<std::string> text = {"╔══════════════════════════════════════════════════════════════════════════════╗"};
+  text.insert(text.end(), 23, "║" + std::string(78, ' ') + "║");
+  text.push_back("╚══════════════════════════════════════════════════════════════════════════════╝");
+  EXPECT_TRUE(ScreenMatches(run.final_screen, {
+      .text = text,
+      .attributes = {"f"},
+      .legend = {{'f', kFrame}},
+      .cursor = CursorAt(1, 1),
+  }));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input/keyboard.h"
-#include "support.h"
+#include "machine_run.h"
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "machine.h"
+#include "machine_run.h"
+#include "program_text.h"
 #include "screen/line_editor.h"
 #include "screen/screen.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 

@@ -4,10 +4,14 @@
 
 #include <functional>
 
+#include "headless_host.h"
+#include "machine_run.h"
 #include "key_words.h"
 #include "machine_internal.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "machine_internal.h"
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ struct WaitCase {
   bool want_ended;  // false: still waiting when the script ran out
   size_t want_events_left;
   uint8_t want_left, want_right;
+  int held_at_start = -1;  // a button already down when the mouse is prepared
 };
 
 TEST(WaitKeyOrClick, EndsOnAKeyOrAReleasedLeftOrRightClick) {
@@ -102,6 +104,9 @@ TEST(WaitKeyOrClick, EndsOnAKeyOrAReleasedLeftOrRightClick) {
       {"an extended key", WithMouse(), Script().Keys("Down").Text("y"), true, 1, 0, 0},
       {"a key while the left button is held", WithMouse(),
        Script().Press(0).Text("x").Release(0), true, 1, 1, 0},
+      {"a key while the right button is held", WithMouse(),
+       Script().Press(1).Text("x").Release(1), true, 1, 0, 1},
+      {"a key after a press seen before the wait", WithMouse(), Script().Text("x").Release(0), true, 1, 1, 0, 0},
       {"a left click ends on its release", WithMouse(), Script().Click(0).Text("x"), true, 1, 0, 0},
       {"a right click ends on its release", WithMouse(), Script().Click(1).Text("x"), true, 1, 0, 0},
       {"a held button keeps the wait", WithMouse(), Script().Press(0).Release(1).Release(1), false, 0, 0, 0},
@@ -117,6 +122,7 @@ TEST(WaitKeyOrClick, EndsOnAKeyOrAReleasedLeftOrRightClick) {
     size_t keys_left = 9;
     uint64_t calls_after_detection = 0;
     HeadlessRun run = RunOnMachine(c.settings, [&] {
+      if (c.held_at_start >= 0) CurrentMachine->SetMouseButton(c.held_at_start, true);
       MousePresent = DetectMouse().length == 0;
       calls_after_detection = CurrentMachine->mouse_driver_calls;
       if (MousePresent) PrepareMouse();

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "files/path_checks.h"
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "program_text.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 TEST(PathChecks, DirectoryPartIsEverythingBeforeTheLastBackslash) {
   const struct {

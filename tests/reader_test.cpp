@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "files/fatal_error.h"
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 #include "textin/reader.h"
 
 namespace {

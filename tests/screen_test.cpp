@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "machine_run.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/text_output.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // A whole run of the program through the headless host, from the command line to the credits.
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include "headless_host.h"
+#include "machine_run.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 TEST(Spine, WholeRunShowsTheTextThenEndsThroughShutdownWithExitCodeZero) {
   TempDir dir;

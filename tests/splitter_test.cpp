@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "temp_drive.h"
 #include "textin/reader.h"
 #include "textin/splitter.h"
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "machine_run.h"
+#include "program_text.h"
 #include "screen/screen.h"
 #include "screen/text_output.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 

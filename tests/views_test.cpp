@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "golden_screen.h"
+#include "headless_host.h"
+#include "machine_run.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 
@@ -28,12 +32,6 @@ ViewRun ShowText(const std::string& bytes, const Script& script, MachineSettings
   ViewRun view{RunHeadless(s, script)};
   EXPECT_TRUE(view.run.outcome.internal_error.empty()) << view.run.outcome.internal_error;
   return view;
-}
-
-std::string Lines(int count, const std::string& line = "ligne") {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += line + "\r\n";
-  return text;
 }
 
 std::string NumberedLines(int count) {
@@ -123,14 +121,12 @@ TEST(FirstPass, LoadsTheViewerFontForAWindowsLetterAnywhereInTheText) {
 
 TEST(ScreenImage, ShortTextsFillTheScreenWithFillerRowsAndNoStatusLine) {
   ViewRun view = ShowText(std::string(75, 'x'), Script().Keys("a"));
-  const ScreenState& s = view.LastWait();
-  EXPECT_EQ(TextAt(s, 0, 0, 75), std::string(75, 'x'));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 0, 75, 0x2E));
-  EXPECT_TRUE(SpanHasAttribute(s, 75, 0, 5, 0x1B));
-  for (int row = 1; row < 25; ++row) {
-    EXPECT_EQ(RowTrimmed(s, row), "") << row;
-    EXPECT_TRUE(SpanHasAttribute(s, 0, row, 80, 0x00)) << row;
-  }
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = {std::string(75, 'x')},
+      .attributes = {std::string(75, 'o') + "b", "."},
+      .legend = {{'.', 0x00}, {'o', 0x2E}, {'b', 0x1B}},
+      .cursor = CursorHidden(),
+  }));
   // 1 row and 24 filler rows moved into the block, one page moved to the screen; any key ends.
   EXPECT_EQ(view.run.xms_calls[0x0B], 26u);
   EXPECT_EQ(view.run.outcome.exit_code, 0);
@@ -151,24 +147,22 @@ TEST(ScreenImage, ColoursParagraphOpeningsContinuationsAndFormFeeds) {
                      "pas ouvert\r\n"               // row 11: the line before is not empty
                      + Lines(20);
   ViewRun view = ShowText(text, Script().Keys("Escape"));
-  const ScreenState& s = view.LastWait();
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 0, 2, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 2, 0, 18, 0x2E));
-  EXPECT_TRUE(SpanHasAttribute(s, 20, 0, 60, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 1, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 2, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 3, 16, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 16, 3, 9, 0x2E));  // the blank between the words too
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 5, 80, 0x2E));
-  EXPECT_EQ(CharAt(s, 0, 6), 0x10);
-  EXPECT_EQ(AttributeAt(s, 0, 6), 0x2F);
-  EXPECT_EQ(TextAt(s, 1, 6, 5), "bbbbb");
-  EXPECT_TRUE(SpanHasAttribute(s, 1, 6, 79, 0x1B));
-  EXPECT_EQ(RowTrimmed(s, 7), "");
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 7, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 8, 5, 0x2E));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 10, 80, 0x1B));
-  EXPECT_TRUE(SpanHasAttribute(s, 0, 11, 80, 0x1B));
+  // Openings in yellow on green ('o'), the rest in light cyan on blue ('.'), the continuation
+  // mark in white on green ('m'); twelve more rows of the text, then the status line.
+  std::vector<std::string> rows = {"  Premier paragraphe", "suite", "", "                Deux mots", "",
+                                   std::string(80, 'b'), "►bbbbb", "", "Apres", "", "", "pas ouvert"};
+  rows.insert(rows.end(), 12, "ligne");
+  rows.push_back("Ligne : 1/32 (0%)");
+  std::vector<std::string> attributes = {"..oooooooooooooooooo.", ".", ".", "................ooooooooo.", ".",
+                                         "o", "m.", ".", "ooooo."};
+  attributes.resize(24, ".");
+  attributes.push_back("s");
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = rows,
+      .attributes = attributes,
+      .legend = {{'.', 0x1B}, {'o', 0x2E}, {'m', 0x2F}, {'s', 0x80}},
+      .cursor = CursorHidden(),
+  }));
 }
 
 TEST(ScrollView, StatusLineBarAndPercentFollowTheKeys) {
@@ -198,6 +192,26 @@ TEST(ScrollView, StatusLineBarAndPercentFollowTheKeys) {
   EXPECT_EQ(RowTrimmed(view.Wait(2), 23), "ligne 30");
 }
 
+TEST(ScrollView, PageDownAndPageUpMoveExactly24Rows) {
+  ViewRun view = ShowText(NumberedLines(100), Script().Keys("PageDown", "PageDown", "PageUp", "Escape"));
+  ASSERT_EQ(view.run.frames.size(), 4u);
+  const struct {
+    const char* first_row;
+    const char* last_row;
+    const char* status;
+  } expected[] = {
+      {"ligne 1", "ligne 24", "Ligne : 1/100 (0%)"},
+      {"ligne 25", "ligne 48", "Ligne : 25/100 (31%)"},
+      {"ligne 49", "ligne 72", "Ligne : 49/100 (63%)"},
+      {"ligne 25", "ligne 48", "Ligne : 25/100 (31%)"},
+  };
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(RowTrimmed(view.Wait(k), 0), expected[k].first_row) << k;
+    EXPECT_EQ(RowTrimmed(view.Wait(k), 23), expected[k].last_row) << k;
+    EXPECT_EQ(StatusText(view.Wait(k)), expected[k].status) << k;
+  }
+}
+
 TEST(ScrollView, A25RowTextScrollsOneRowAndAKeyThatCannotMoveRedrawsNothing) {
   ViewRun view = ShowText(NumberedLines(25), Script().Keys("Down", "Down", "Escape"));
   ASSERT_EQ(view.run.frames.size(), 2u);
@@ -207,6 +221,35 @@ TEST(ScrollView, A25RowTextScrollsOneRowAndAKeyThatCannotMoveRedrawsNothing) {
   EXPECT_EQ(BarCells(view.Wait(1)), 80);
   // 25 rows into the block, then two pages: the second Down moved nothing.
   EXPECT_EQ(view.run.xms_calls[0x0B], 27u);
+}
+
+TEST(ScrollView, AKeyThatCannotMoveTheViewDrawsNothing) {
+  // 30 rows go into the block one move each, then each page drawn is one more move (function
+  // 0Bh) and, with standard output redirected, one more status text: the key that cannot move
+  // must add neither to what the keys before it drew.
+  MachineSettings redirected;
+  redirected.stdout_redirected = true;
+  const std::string top = "Ligne : 1/30 (0%)";
+  const std::string end = top + "Ligne : 7/30 (100%)";
+  struct Case {
+    const char* what;
+    Script script;
+    uint32_t pages;
+    std::string status;
+  } cases[] = {
+      {"Up at the top", Script().Keys("Up", "Escape"), 1, top},
+      {"Page Up at the top", Script().Keys("PageUp", "Escape"), 1, top},
+      {"Home at the top", Script().Keys("Home", "Escape"), 1, top},
+      {"End at the end", Script().Keys("End", "End", "Escape"), 2, end},
+      {"Down at the end", Script().Keys("End", "Down", "Escape"), 2, end},
+      {"Page Down at the end", Script().Keys("End", "PageDown", "Escape"), 2, end},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(NumberedLines(30), c.script, redirected);
+    EXPECT_EQ(view.run.events_left, 0u) << c.what;
+    EXPECT_EQ(view.run.xms_calls[0x0B], 30u + c.pages) << c.what;
+    EXPECT_EQ(view.run.standard_output, c.status) << c.what;
+  }
 }
 
 TEST(ScrollView, EscapeSpaceAndTheLeftOrRightButtonEndTheViewOtherInputDoesNot) {
@@ -255,32 +298,40 @@ TEST(ScrollView, LongTextsKeepExactCountsPast65535Lines) {
 
 TEST(WindowView, ThreeLinesOf20ColumnsWithEveryDecorationInPlace) {
   ViewRun view = ShowText(std::string(20, 'a') + "\r\nb\r\nc", Script().Keys("Escape"));
-  const ScreenState& s = view.LastWait();
-  // The frame from (29, 10) to (50, 14), its corners replaced by crossings.
-  for (auto [column, row] : {std::pair{29, 10}, {50, 10}, {29, 14}, {50, 14}}) {
-    EXPECT_EQ(CharAt(s, column, row), 0xCE) << column << "," << row;
-    EXPECT_EQ(AttributeAt(s, column, row), 0x1F);
-  }
-  EXPECT_EQ(CharAt(s, 30, 10), 0xCD);
-  EXPECT_EQ(CharAt(s, 29, 11), 0xBA);
-  for (int column : {29, 50}) {
-    EXPECT_EQ(CharAt(s, column, 7), 0xFA);
-    EXPECT_EQ(CharAt(s, column, 17), 0xFA);
-    EXPECT_EQ(CharAt(s, column, 8), ':');
-    EXPECT_EQ(CharAt(s, column, 16), ':');
-    EXPECT_EQ(CharAt(s, column, 9), 0xB3);
-    EXPECT_EQ(CharAt(s, column, 15), 0xB3);
-  }
-  for (int row : {10, 14}) {
-    EXPECT_EQ(TextAt(s, 24, row, 5), "· ··─");
-    EXPECT_EQ(TextAt(s, 51, row, 5), "─·· ·");
-    EXPECT_EQ(CharAt(s, 23, row), 0x20);
-    EXPECT_EQ(AttributeAt(s, 56, row), 0x00);
-  }
-  EXPECT_EQ(TextAt(s, 30, 11, 20), std::string(20, 'a'));
-  EXPECT_EQ(TextAt(s, 30, 12, 20), "b" + std::string(19, ' '));
-  for (int row = 11; row <= 13; ++row) EXPECT_TRUE(SpanHasAttribute(s, 30, row, 20, 0x2E)) << row;
-  EXPECT_EQ(AttributeAt(s, 0, 0), 0x00);
+  // The frame from (29, 10) to (50, 14) in white on blue, its corners replaced by crossings
+  // with arms that fade into dots; the lines padded to the widest in yellow on green.
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = {
+          "", "", "", "", "", "", "",
+          "                             ·                    ·",
+          "                             :                    :",
+          "                             │                    │",
+          "                        · ··─╬════════════════════╬─·· ·",
+          "                             ║aaaaaaaaaaaaaaaaaaaa║",
+          "                             ║b                   ║",
+          "                             ║c                   ║",
+          "                        · ··─╬════════════════════╬─·· ·",
+          "                             │                    │",
+          "                             :                    :",
+          "                             ·                    ·",
+      },
+      .attributes = {
+          ".", ".", ".", ".", ".", ".", ".",
+          ".............................f....................f.",
+          ".............................f....................f.",
+          ".............................f....................f.",
+          "........................ffffffffffffffffffffffffffffffff.",
+          ".............................fttttttttttttttttttttf.",
+          ".............................fttttttttttttttttttttf.",
+          ".............................fttttttttttttttttttttf.",
+          "........................ffffffffffffffffffffffffffffffff.",
+          ".............................f....................f.",
+          ".............................f....................f.",
+          ".............................f....................f.",
+      },
+      .legend = {{'.', 0x00}, {'f', 0x1F}, {'t', 0x2E}},
+      .cursor = CursorHidden(),
+  }));
 }
 
 TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {
@@ -303,15 +354,64 @@ TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {
   }
 }
 
+TEST(WindowView, CornerDecorationsAppearUpTo68ColumnsAnd14Lines) {
+  // The frame's top-left corner (left, top) is a crossing with a dot three rows above it when
+  // the decorations are drawn, the plain corner below a blank when they are not.
+  struct Case {
+    const char* what;
+    std::string text;
+    int left, top;
+    bool decorated;
+  } cases[] = {
+      {"68 columns", Lines(1, std::string(68, 'a')), 5, 11, true},
+      {"69 columns", Lines(1, std::string(69, 'a')), 4, 11, false},
+      {"14 lines", Lines(14, "a"), 38, 4, true},
+      {"15 lines", Lines(15, "a"), 38, 4, false},
+      {"68 columns of 14 lines", Lines(14, std::string(68, 'a')), 5, 4, true},
+      {"69 columns of 14 lines", Lines(14, std::string(69, 'a')), 4, 4, false},
+      {"68 columns of 15 lines", Lines(15, std::string(68, 'a')), 5, 4, false},
+  };
+  for (const Case& c : cases) {
+    ViewRun view = ShowText(c.text, Script().Keys("Escape"));
+    const ScreenState& s = view.LastWait();
+    EXPECT_EQ(TextAt(s, c.left, c.top, 1), c.decorated ? "╬" : "╔") << c.what << "\n" << ScreenDump(s);
+    EXPECT_EQ(TextAt(s, c.left, c.top - 3, 1), c.decorated ? "·" : " ") << c.what;
+  }
+}
+
 TEST(WindowView, EmptyLinesGiveAFrameTwoColumnsWide) {
   ViewRun view = ShowText("\r\n\r\n", Script().Keys("Escape"));
-  const ScreenState& s = view.LastWait();
-  // Two empty lines: the frame spans columns 39 to 40 and rows 10 to 13.
-  EXPECT_EQ(CharAt(s, 39, 10), 0xCE);
-  EXPECT_EQ(CharAt(s, 40, 10), 0xCE);
-  EXPECT_EQ(CharAt(s, 39, 11), 0xBA);
-  EXPECT_EQ(CharAt(s, 40, 12), 0xBA);
-  EXPECT_EQ(CharAt(s, 39, 13), 0xCE);
+  // Two empty lines: the frame spans columns 39 to 40 and rows 10 to 13, with its decorations.
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+      .text = {
+          "", "", "", "", "", "", "",
+          "                                       ··",
+          "                                       ::",
+          "                                       ││",
+          "                                  · ··─╬╬─·· ·",
+          "                                       ║║",
+          "                                       ║║",
+          "                                  · ··─╬╬─·· ·",
+          "                                       ││",
+          "                                       ::",
+          "                                       ··",
+      },
+      .attributes = {
+          ".", ".", ".", ".", ".", ".", ".",
+          ".......................................ff.",
+          ".......................................ff.",
+          ".......................................ff.",
+          "..................................ffffffffffff.",
+          ".......................................ff.",
+          ".......................................ff.",
+          "..................................ffffffffffff.",
+          ".......................................ff.",
+          ".......................................ff.",
+          ".......................................ff.",
+      },
+      .legend = {{'.', 0x00}, {'f', 0x1F}},
+      .cursor = CursorHidden(),
+  }));
 }
 
 TEST(WindowView, WithTheViewerFontTheCornersOfAPlainFrameShowItsLetters) {
@@ -321,6 +421,15 @@ TEST(WindowView, WithTheViewerFontTheCornersOfAPlainFrameShowItsLetters) {
   EXPECT_EQ(CharAt(s, 37, 4), 0xC9);
   EXPECT_EQ(std::memcmp(&s.font[0xC9 * 16], &s.font[0x90 * 16], 16), 0);  // É
   EXPECT_EQ(std::memcmp(&s.font[0xBB * 16], &s.font[0xAF * 16], 16), 0);  // »
+}
+
+TEST(WindowView, NoExtendedMemoryBlockIsAllocatedOrFreed) {
+  ViewRun view = ShowText(Lines(3), Script().Keys("Escape"));
+  EXPECT_EQ(view.run.outcome.exit_code, 0);
+  EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v0.4") << "the shutdown ran";
+  EXPECT_EQ(view.run.xms_calls[0x09], 0u) << "a block allocated";
+  EXPECT_EQ(view.run.xms_calls[0x0A], 0u) << "a block freed";
+  EXPECT_EQ(view.run.xms_blocks_at_end, 0u);
 }
 
 TEST(WindowView, TheLeftOrRightButtonEndsTheViewTheMiddleOneDoesNot) {

@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "screen_text.h"
 #include "xms/xms_client.h"
 
 namespace {

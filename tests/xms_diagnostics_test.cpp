@@ -2,17 +2,22 @@
 // of the driver's error codes, and the failure report with its move record, wait and exit.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "code_page_850.h"
+#include "golden_screen.h"
+#include "headless_host.h"
 #include "input/mouse.h"
+#include "machine_run.h"
 #include "platform/platform.h"
+#include "program_text.h"
 #include "screen/screen.h"
 #include "screen/text_output.h"
-#include "support.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 #include "xms/xms_client.h"
 #include "xms/xms_diagnostics.h"
 
@@ -22,6 +27,20 @@ std::string Hex4(uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
   return text;
+}
+
+// The map row of a line of the move record or the free memory: the label up to "= ", the
+// brackets and the unit in the current attribute ('.'), the figures in light green ('g').
+std::string FigureKeys(const std::string& line) {
+  const std::string cells = Cp850(line);
+  const size_t figures = cells.find("= ") + 2;
+  std::string keys;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const char c = cells[k];
+    const bool figure = k >= figures && (std::isxdigit(static_cast<unsigned char>(c)) || c == 'h' || c == ':' || c == '-');
+    keys += figure ? 'g' : '.';
+  }
+  return keys + ".";
 }
 
 // The screen modules the XMS screens draw with, as the program's start-up leaves them.
@@ -70,20 +89,15 @@ TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8BeforeAnyName) {
     EXPECT_TRUE(run.frames.empty()) << c.what << ": no wait, no name asked";
     std::vector<std::string> rows = c.rows;
     rows.insert(rows.end(), windows.begin(), windows.end());
-    for (int row = 0; row < 25; ++row)
-      EXPECT_EQ(RowTrimmed(s, row), row < 9 ? rows[row] : "") << c.what << " row " << row;
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 0, static_cast<int>(Cp850(rows[0]).size()), 0x4E)) << c.what;
-    EXPECT_EQ(AttributeAt(s, static_cast<int>(Cp850(rows[0]).size()), 0), 0x07) << c.what;
-    for (int row : {2, 6}) {
-      EXPECT_TRUE(SpanHasAttribute(s, 0, row, static_cast<int>(Cp850(rows[row]).size()), 0x3F)) << c.what << row;
-    }
-    for (int row : {3, 7}) {
-      EXPECT_TRUE(SpanHasAttribute(s, 0, row, 3, 0x0F)) << c.what << row;
-      EXPECT_TRUE(SpanHasAttribute(s, 3, row, 77, 0x07)) << c.what << row;
-    }
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 4, 80, 0x07)) << c.what;
-    EXPECT_EQ(CursorColumnOf(s), 0) << c.what;
-    EXPECT_EQ(CursorRowOf(s), 9) << c.what;
+    // The title in yellow on red, the headings in white on cyan, the arrows in white; the cursor
+    // below the last line.
+    EXPECT_TRUE(ScreenMatches(s, {
+        .text = rows,
+        .attributes = {KeysUnder(rows[0], 'y'), ".", KeysUnder(rows[2], 'c'), "www.", ".", ".",
+                       KeysUnder(rows[6], 'c'), "www."},
+        .legend = {{'.', 0x07}, {'y', 0x4E}, {'c', 0x3F}, {'w', 0x0F}},
+        .cursor = CursorAt(0, 9),
+    })) << c.what;
     EXPECT_EQ(run.xms_calls[0x08], c.queries) << c.what;
     EXPECT_EQ(run.xms_calls[0x09], 0u) << c.what;
   }
@@ -201,44 +215,25 @@ TEST(XmsFailureReport, ShowsTheErrorAndTheMoveRecordWaitsErasesThePromptAndEndsW
                   Hex4(row_address) + "h)";
     ASSERT_EQ(run.outcome.internal_error, "") << c.what;
     ASSERT_EQ(run.frames.size(), 1u) << c.what;
-    const ScreenState& waiting = run.frames.back();
-    const std::vector<std::string> expected = {c.rows[0], c.rows[1], "", "Info pour le deboggage :", c.rows[2],
-                                               c.rows[3], c.rows[4], c.rows[5], c.rows[6], c.rows[7],
-                                               "- Pressez une touche pour finir -"};
-    for (int row = 0; row < 25; ++row)
-      EXPECT_EQ(RowTrimmed(waiting, row), row < 11 ? expected[row] : "") << c.what << " row " << row;
-    EXPECT_EQ(CursorColumnOf(waiting), 33) << c.what;
-    EXPECT_EQ(CursorRowOf(waiting), 10) << c.what;
-
-    // Labels in the current attribute, values in light green.
-    for (int row : {0, 1, 3}) EXPECT_TRUE(SpanHasAttribute(waiting, 0, row, 80, 0x07)) << c.what << row;
-    for (int row : {4, 5, 7}) {
-      int value = static_cast<int>(c.rows[row - 2].size()) - 9;
-      EXPECT_TRUE(SpanHasAttribute(waiting, 0, row, 9, 0x07)) << c.what << row;
-      EXPECT_TRUE(SpanHasAttribute(waiting, 9, row, value, 0x0A)) << c.what << row;
-    }
-    for (int row : {6, 8}) {
-      const std::string& text = c.rows[row - 2];
-      int open = static_cast<int>(text.find(" ("));
-      EXPECT_TRUE(SpanHasAttribute(waiting, 0, row, 9, 0x07)) << c.what << row;
-      EXPECT_TRUE(SpanHasAttribute(waiting, 9, row, open - 9, 0x0A)) << c.what << row;
-      EXPECT_TRUE(SpanHasAttribute(waiting, open, row, 2, 0x07)) << c.what << row;
-      EXPECT_TRUE(SpanHasAttribute(waiting, open + 2, row, 11, 0x0A)) << c.what << row;
-      EXPECT_TRUE(SpanHasAttribute(waiting, open + 13, row, 1, 0x07)) << c.what << row;
-    }
-    int free_end = static_cast<int>(Cp850(c.rows[7]).size()) - 3;
-    EXPECT_TRUE(SpanHasAttribute(waiting, 20, 9, free_end - 20, 0x0A)) << c.what;
-    EXPECT_TRUE(SpanHasAttribute(waiting, free_end, 9, 3, 0x07)) << c.what;
+    // While it waits: the error, the move record and the free memory, labels in the current
+    // attribute and figures in light green, the cursor after the prompt.
+    std::vector<std::string> text = {c.rows[0], c.rows[1], "", "Info pour le deboggage :", c.rows[2],
+                                     c.rows[3], c.rows[4], c.rows[5], c.rows[6], c.rows[7],
+                                     "- Pressez une touche pour finir -"};
+    std::vector<std::string> attributes = {".", ".", ".", "."};
+    for (int row = 4; row <= 9; ++row) attributes.push_back(FigureKeys(text[row]));
+    const std::vector<GoldenKey> legend = {{'.', 0x07}, {'g', 0x0A}};
+    EXPECT_TRUE(ScreenMatches(run.frames.back(),
+                              {.text = text, .attributes = attributes, .legend = legend, .cursor = CursorAt(33, 10)}))
+        << c.what;
 
     // After the key: the prompt erased, the cursor below it, the block freed, exit code 1.
-    const ScreenState& s = run.final_screen;
+    text.pop_back();
+    EXPECT_TRUE(ScreenMatches(run.final_screen,
+                              {.text = text, .attributes = attributes, .legend = legend, .cursor = CursorAt(0, 11)}))
+        << c.what;
     EXPECT_EQ(run.outcome.exit_code, 1) << c.what;
     EXPECT_EQ(run.events_left, 0u) << c.what;
-    EXPECT_EQ(RowTrimmed(s, 10), "") << c.what;
-    EXPECT_TRUE(SpanHasAttribute(s, 0, 10, 80, 0x07)) << c.what;
-    EXPECT_EQ(RowTrimmed(s, 9), c.rows[7]) << c.what;
-    EXPECT_EQ(CursorColumnOf(s), 0) << c.what;
-    EXPECT_EQ(CursorRowOf(s), 11) << c.what;
     EXPECT_EQ(run.xms_calls[0x0A], 1u) << c.what;
     EXPECT_EQ(run.xms_blocks_at_end, 0u) << c.what;
   }
@@ -254,12 +249,12 @@ TEST(XmsFailureReport, ReturnsWithoutATraceWhenTheLastCallSucceeded) {
   });
   const ScreenState& s = run.final_screen;
   EXPECT_EQ(run.outcome.exit_code, 0);
-  for (int row = 0; row < 25; ++row) {
-    EXPECT_EQ(RowText(s, row), std::string(80, 'x')) << row;
-    EXPECT_TRUE(SpanHasAttribute(s, 0, row, 80, 0x1E)) << row;
-  }
-  EXPECT_EQ(CursorColumnOf(s), 5);
-  EXPECT_EQ(CursorRowOf(s), 7);
+  EXPECT_TRUE(ScreenMatches(s, {
+      .text = std::vector<std::string>(25, std::string(80, 'x')),
+      .attributes = {"y"},
+      .legend = {{'y', 0x1E}},
+      .cursor = CursorAt(5, 7),
+  }));
   for (uint32_t calls : run.xms_calls) EXPECT_EQ(calls, 0u);
 }
 

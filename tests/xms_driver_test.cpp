@@ -7,8 +7,9 @@
 #include <set>
 #include <string>
 
+#include "machine_run.h"
 #include "platform/platform.h"
-#include "support.h"
+#include "screen_text.h"
 
 namespace {
 

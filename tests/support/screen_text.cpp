@@ -1,0 +1,38 @@
+#include "screen_text.h"
+
+#include "code_page_850.h"
+
+std::string TextAt(const ScreenState& screen, int column, int row, int length) {
+  std::string out;
+  for (int c = column; c < column + length && c < 80; ++c) out += GlyphToUtf8(CharAt(screen, c, row));
+  return out;
+}
+
+std::string RowText(const ScreenState& screen, int row) { return TextAt(screen, 0, row, 80); }
+
+std::string RowTrimmed(const ScreenState& screen, int row) {
+  std::string text = RowText(screen, row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+uint8_t CharAt(const ScreenState& screen, int column, int row) { return screen.cells[row * 160 + column * 2]; }
+
+uint8_t AttributeAt(const ScreenState& screen, int column, int row) {
+  return screen.cells[row * 160 + column * 2 + 1];
+}
+
+bool SpanHasAttribute(const ScreenState& screen, int column, int row, int length, uint8_t attribute) {
+  for (int c = column; c < column + length; ++c)
+    if (AttributeAt(screen, c, row) != attribute) return false;
+  return true;
+}
+
+int CursorColumnOf(const ScreenState& screen) { return screen.cursor_location % 80; }
+int CursorRowOf(const ScreenState& screen) { return screen.cursor_location / 80; }
+
+std::string ScreenDump(const ScreenState& screen) {
+  std::string out;
+  for (int row = 0; row < 25; ++row) out += "|" + RowTrimmed(screen, row) + "\n";
+  return out;
+}
