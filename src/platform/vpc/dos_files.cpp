@@ -3,7 +3,9 @@
 // handle, find-first, and the one translation of host errors into DOS result codes.
 //
 // A drive's current directory is kept as the host names below its root joined by backslashes,
-// so that it leads back to the same host directory whatever those names hold.
+// so that it leads back to the same host directory whatever those names hold. Names are taken
+// whole, up to the 255 characters of a program text: the virtual PC remembers the host form of
+// every name it hands the program, so that its code page 850 texts lead back to it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +34,8 @@ constexpr uint8_t kDriveNotReady = 152;
 constexpr uint8_t kReadFault = 161;
 constexpr uint8_t kGeneralFailure = 162;
 
-// DOS names are taken on their first 79 characters, as the run-time layer's file records hold.
-constexpr size_t kNameLimit = 79;
+// The longest program text.
+constexpr size_t kTextLimit = 255;
 // Handles 5 to 19: DOS's twenty handles less the five standard ones.
 constexpr size_t kMaxOpenFiles = 15;
 
@@ -95,11 +97,11 @@ OpenHostFile* HostFileOf(uint16_t handle) {
 // Parses a name as a DOS function takes it and enters every directory before its last
 // component, which stays for the caller to look up in `place`.
 uint8_t EnterDirectoryOf(const CountedString& name, DosName& parsed, HostDirectory& place) {
-  if (!ParseDosName(Dos(), DosFunctionBytes(name, kNameLimit), parsed)) return kInvalidDrive;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name, name.length), parsed)) return kInvalidDrive;
   if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
   if (parsed.ends_with_separator) return kPathNotFound;
   place = StartingDirectory(Dos(), parsed);
-  if (int error = EnterComponents(parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
+  if (int error = EnterComponents(Dos(), parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
   return 0;
 }
 
@@ -110,17 +112,28 @@ uint8_t FindLastComponent(const DosName& parsed, HostDirectory& place, std::stri
   const std::string& last = parsed.components.back();
   if (last == "." || last == "..") {
     size_t at = parsed.components.size() - 1;
-    if (int error = EnterComponents(parsed, at, at + 1, place)) return DosCodeOf(error, false);
+    if (int error = EnterComponents(Dos(), parsed, at, at + 1, place)) return DosCodeOf(error, false);
     host_path = place.Path();
     host_name = last;
     return 0;
   }
-  if (int error = FindHostEntry(place.Path(), last, host_name)) return DosCodeOf(error, true);
+  if (int error = FindHostEntry(Dos(), place.Path(), last, host_name)) return DosCodeOf(error, true);
   host_path = place.Child(host_name);
   return 0;
 }
 
+// True when the name is one the virtual PC handed the program cut to 255 characters: the host
+// name it stands for is longer, and the cut name must not open another file.
+bool IsCutName(const CountedString& name) {
+  std::string_view bytes = DosFunctionBytes(name, name.length);
+  size_t end = bytes.find_last_not_of('.');
+  std::string_view bare = end == std::string_view::npos ? bytes : bytes.substr(0, end + 1);
+  const std::set<std::string>& cut = Dos().cut_names;
+  return cut.count(std::string(bytes)) != 0 || cut.count(std::string(bare)) != 0;
+}
+
 uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
+  if (IsCutName(name)) return kFileNotFound;
   DosName parsed;
   HostDirectory place;
   std::string host_path, host_name;
@@ -170,6 +183,18 @@ void InitialiseDos(Machine& machine) {
     dos.drive_roots[drive] = root;
   }
   if (dos.drive_roots.count('C') == 0 && !dos.drive_roots.empty()) dos.default_drive = dos.drive_roots.begin()->first;
+
+  // Each host argument is one word of the command line, whole: its host path in the program's
+  // form, cut to a program text's 255 characters (and then remembered as cut).
+  for (const std::string& argument : machine.settings.arguments) {
+    std::string word = HandOutHostPath(dos, argument, '/');
+    if (word.size() > kTextLimit) {
+      word.resize(kTextLimit);
+      dos.cut_names.insert(word);
+    }
+    dos.command_words.push_back(word);
+  }
+
   auto c = dos.drive_roots.find('C');
   if (c == dos.drive_roots.end()) return;
 
@@ -191,6 +216,11 @@ void InitialiseDos(Machine& machine) {
     }
   }
   dos.current_directory['C'] = current;
+}
+
+CountedString CommandArgument(uint8_t n) {
+  const std::vector<std::string>& words = Dos().command_words;
+  return n >= 1 && n <= words.size() ? TextOfHostBytes(words[n - 1]) : CountedString{};
 }
 
 uint8_t DosOpen(const CountedString& name, uint8_t, uint16_t& handle) { return OpenOnHost(name, handle); }
@@ -249,18 +279,35 @@ void DosSelectDrive(uint8_t drive) {
   if (drive < 26 && Dos().drive_roots.count(letter) != 0) Dos().default_drive = letter;
 }
 
+// The current directory as the program will hold it ("C:\" and the path, at most 255
+// characters) is remembered with the host path it stands for, so that the program can always
+// return to it, whatever letters its names hold and however long it is.
 CountedString DosCurrentPath() {
   DosState& dos = Dos();
-  return TextOfHostBytes(Utf8ToCp850(dos.current_directory[dos.default_drive]));
+  const std::string& host_path = dos.current_directory[dos.default_drive];
+  std::string path = HandOutHostPath(dos, host_path, '\\');
+  std::string text = std::string(1, dos.default_drive) + ":\\" + path;
+  if (text.size() > kTextLimit) text.resize(kTextLimit);
+  dos.directory_texts[text] = {dos.default_drive, host_path};
+  return TextOfHostBytes(path);
 }
 
 uint8_t DosSetDirectory(const CountedString& path) {
   DosState& dos = Dos();
+  auto handed_out = dos.directory_texts.find(std::string(DosFunctionBytes(path, path.length)));
+  if (handed_out != dos.directory_texts.end()) {
+    const auto& [drive, host_path] = handed_out->second;
+    struct stat info;
+    if (stat(DirectoryOnDrive(dos, drive, host_path).Path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return kPathNotFound;
+    dos.current_directory[drive] = host_path;
+    return 0;
+  }
   DosName parsed;
   if (!ParseDosName(dos, DosFunctionBytes(path, path.length), parsed)) return kInvalidDrive;
   if (parsed.components.empty() && !parsed.absolute) return kPathNotFound;
   HostDirectory place = StartingDirectory(dos, parsed);
-  if (int error = EnterComponents(parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
+  if (int error = EnterComponents(dos, parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
   std::string current;
   for (const std::string& part : place.parts) {
     if (!current.empty()) current += '\\';
@@ -288,8 +335,10 @@ uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchReco
     return true;
   };
 
+  // A name handed out with a ? for a letter code page 850 lacks names that entry, not a pattern.
   const std::string& last = parsed.components.back();
-  if (HasWildcards(last)) {
+  std::string handed_out;
+  if (HasWildcards(last) && !FindHandedOutSpelling(Dos(), place.Path(), last, handed_out)) {
     for (const std::string& entry : HostEntries(place.Path()))
       if (MatchesPattern(last, entry) && accept(place.Child(entry), entry)) return 0;
     return kNoMoreFiles;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,13 +77,21 @@ struct OpenHostFile {
 };
 
 struct DosState {
-  uint8_t io_result = 0;  // pending result of the last unchecked operation
   char default_drive = 'C';
   std::map<char, std::string> drive_roots;        // drive letter -> host directory
   std::map<char, std::string> current_directory;  // drive letter -> DOS path below the root,
                                                   // without leading backslash ("" at the root)
   std::map<uint16_t, OpenHostFile> files;         // DOS handle -> host file
   uint16_t next_handle = 5;
+
+  // What the virtual PC handed the program of the host's names, so that the program's code
+  // page 850 texts lead back to them: host spellings whose code page 850 form is another name
+  // (letters the code page lacks), the current directories handed out as texts, and names
+  // handed out cut to the 255 characters of a program text.
+  std::multimap<std::string, std::string> host_spellings;  // code page 850 -> host component
+  std::map<std::string, std::pair<char, std::string>> directory_texts;  // text -> drive, path
+  std::set<std::string> cut_names;
+  std::vector<std::string> command_words;  // the program's form of each host argument
 };
 
 class Machine {
@@ -137,7 +146,6 @@ class Machine {
     uint32_t size;
   };
   std::vector<HeapBlock> heap_free;  // free blocks, by address
-  std::vector<uint8_t> command_tail; // code page 850
 };
 
 // The machine of the run in progress; the platform's services act on it.
