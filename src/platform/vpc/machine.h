@@ -7,8 +7,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +37,9 @@ struct MachineSettings {
   // DOS.
   uint32_t heap_bytes = 400 * 1024;  // free conventional memory for the program's heap
   bool stdout_redirected = false;
+  // A text file whose bytes are valid UTF-8 is presented as the code page 850 text it means;
+  // false shows every file as its bytes are.
+  bool utf8_texts = true;
   // Drive letter (upper case) to host directory; C: is the host's root unless set otherwise.
   std::map<char, std::string> drives = {{'C', "/"}};
   // Host directory that is the current directory of C: (and the default drive) at start;
@@ -74,6 +77,19 @@ struct XmsBlock {
 struct OpenHostFile {
   int fd = -1;
   std::string host_path;
+  // A UTF-8 text presented in code page 850: its converted bytes (null for a file shown as its
+  // bytes are, or before the first size or read asks for them) and the position in them.
+  bool presented = false;
+  std::shared_ptr<const std::string> converted;
+  size_t position = 0;
+  int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open
+};
+
+// The code page 850 text of a host file as last presented, with what identified the file then.
+struct PresentedText {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, modified_ns = 0, changed_ns = 0;
+  std::shared_ptr<const std::string> converted;  // null: shown as its bytes are
 };
 
 struct DosState {
@@ -92,6 +108,12 @@ struct DosState {
   std::map<std::string, std::pair<char, std::string>> directory_texts;  // text -> drive, path
   std::set<std::string> cut_names;
   std::vector<std::string> command_words;  // the program's form of each host argument
+
+  // The texts presented so far (host path -> presentation), converted once while the file
+  // stays the same, and the size the program learnt of each, so that a UTF-8 text that changes
+  // between two opens reads short, as a file that no longer matches its size does.
+  std::map<std::string, PresentedText> presented_texts;
+  std::map<std::string, int64_t> sizes_learnt;
 };
 
 class Machine {
