@@ -43,7 +43,8 @@ TEST(DosFiles, OpenExistingGivesTheDosResultOfEveryKindOfName) {
       {Cp850("RÉSUMÉ.TXT"), 0},              // accented letters fold as well
       {"LISEZMOI.", 0},                      // a trailing dot: no extension
       {"VIDE.TXT", 0},
-      {padding + "NOTES.TXTZZZ", 0},         // only the first 79 characters count
+      {padding + "NOTES.TXT", 0},            // names are taken whole
+      {padding + "NOTES.TXTZZZ", 2},
       {"NOTES.TXT\0ZZZ"s, 0},                // the name ends at a 00h byte
       {"MANQUE.TXT", 2},
       {"C:\\MANQUE\\NOTES.TXT", 3},

@@ -208,18 +208,19 @@ TEST(VirtualPcDos, HeapBlocksComeFromTheFreeHeapAndReturnToIt) {
   EXPECT_EQ(pc.machine.heap_free.size(), 1u);
 }
 
-TEST(VirtualPcDos, CommandArgumentsAreWordsOfTheTailInCodePage850) {
+TEST(VirtualPcDos, CommandArgumentsAreTheHostArgumentsWholeInCodePage850) {
   MachineSettings settings;
-  settings.arguments = {"NOTES.TXT", "", "répertoire/é.txt", "x"};
+  settings.arguments = {"NOTES.TXT", "", "répertoire/é.txt", "mon\ttexte long.txt"};
   MachineFixture pc(settings);
   auto argument = [](uint8_t n) {
     CountedString s = CommandArgument(n);
     return std::string(reinterpret_cast<const char*>(s.text), s.length);
   };
   EXPECT_EQ(argument(1), "NOTES.TXT");
-  EXPECT_EQ(argument(2), Cp850("répertoire\\é.txt"));
-  EXPECT_EQ(argument(3), "x");
-  EXPECT_EQ(argument(4), "");
+  EXPECT_EQ(argument(2), "");
+  EXPECT_EQ(argument(3), Cp850("répertoire\\é.txt"));
+  EXPECT_EQ(argument(4), "mon\ttexte long.txt");
+  EXPECT_EQ(argument(5), "");
 }
 
 TEST(VirtualPcRun, RunsInOneProcessStartFromTheSameZeroedState) {

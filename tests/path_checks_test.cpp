@@ -66,7 +66,7 @@ TEST(PathChecks, FirstMissingDirectoryNamesTheWalkedPrefixAndRestoresTheDefaultD
   EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
 }
 
-TEST(PathChecks, AnotherDriveStaysAtTheLastDirectoryTheWalkEntered) {
+TEST(PathChecks, AnotherDriveTheWalkEntersGetsItsDirectoryBack) {
   TempDir c_drive, d_drive;
   c_drive.MakeDirectory("TRAVAIL");
   d_drive.MakeDirectory("DONNEES/ANNEE");
@@ -76,19 +76,24 @@ TEST(PathChecks, AnotherDriveStaysAtTheLastDirectoryTheWalkEntered) {
   const struct {
     const char* path;
     const char* missing;
-    const char* d_after;
   } cases[] = {
-      {"D:\\DONNEES", "", "D:\\DONNEES"},
-      {"D:\\DONNEES\\ANNEE\\MANQUE\\X", "D:\\DONNEES\\ANNEE\\MANQUE\\", "D:\\DONNEES\\ANNEE"},
-      {"D:\\MANQUE", "D:\\MANQUE\\", "D:\\"},
+      {"D:\\DONNEES\\ANNEE", ""},
+      {"D:\\DONNEES\\ANNEE\\MANQUE\\X", "D:\\DONNEES\\ANNEE\\MANQUE\\"},
+      {"D:\\MANQUE", "D:\\MANQUE\\"},
+      {"D:ANNEE", ""},  // relative to D:'s own directory
+      {"D:MANQUE", "D:MANQUE\\"},
+      {"Q:\\MANQUE", "Q:\\"},
   };
   HeadlessRun run = RunOnMachine(settings, [&] {
+    ChangeDirectory(MakeText("D:\\DONNEES"));
+    ChangeDirectory(MakeText("C:"));
+    ASSERT_EQ(TakeIoResult(), 0);
     for (const auto& c : cases) {
       EXPECT_EQ(BytesOf(FirstMissingDirectory(TextOf(c.path))), c.missing) << c.path;
       EXPECT_EQ(BytesOf(CurrentDirectory()), "C:\\TRAVAIL") << c.path;
       ChangeDirectory(MakeText("D:"));
       ASSERT_EQ(TakeIoResult(), 0);
-      EXPECT_EQ(BytesOf(CurrentDirectory()), c.d_after) << c.path;
+      EXPECT_EQ(BytesOf(CurrentDirectory()), "D:\\DONNEES") << c.path;
       ChangeDirectory(MakeText("C:"));
       ASSERT_EQ(TakeIoResult(), 0);
     }

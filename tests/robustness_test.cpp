@@ -287,18 +287,21 @@ TEST(Robustness, LongOddAndManyNamesReachTheRightFileOrItsRefusal) {
          s.Name(name79);
        },
        {Viewed("soixante-dix-neuf")}},
-      {"a name of 80 characters opens the file of its first 79",
+      {"a name of 80 characters opens whole, not the file of its first 79",
        [name80](const Stage& s) {
          s.dir.Write(name80, "quatre-vingts\r\n");
          s.dir.Write(name80.substr(0, 79), "les 79 premiers\r\n");
          s.Name(name80);
        },
-       {Viewed("les 79 premiers")}},
-      {"a name of 255 characters is named whole in the refusal",
+       {Viewed("quatre-vingts")}},
+      {"a name of 255 characters opens",
        [name255](const Stage& s) {
          s.dir.Write(name255, "deux cent cinquante-cinq\r\n");
          s.Name(name255);
        },
+       {Viewed("deux cent cinquante-cinq")}},
+      {"a missing name of 255 characters is named whole in the refusal",
+       [name255](const Stage& s) { s.Name(name255); },
        {Refused(1, "Le fichier nommée \"" + name255 + "\" est introuvable !")}},
       {"a name with UTF-8 letters",
        [](const Stage& s) {

@@ -1,6 +1,7 @@
 // Path checks: the directory part of a file name, and the walk that names its first missing
 // directory. The walk moves through the directories with ChangeDirectory and comes back to the
-// saved current directory of the default drive; another drive it names stays where it ended.
+// saved current directories of the drive it walked and of the default drive, so that the name
+// is then found from where it was given, a drive-relative one (D:SOUS\X.TXT) too.
 #include "files/path_checks.h"
 
 #include "platform/platform.h"
@@ -15,12 +16,18 @@ struct PathWalk {
   CountedString component;
   CountedString walked;
   CountedString saved_directory;
+  CountedString walked_drive_directory;  // the current directory of a drive the path names
   SearchRecord search;
 };
 PathWalk walk MODULE_STATE;
 
-// Back to the saved directory, which also makes its drive the default drive again. Checked.
+// Back to the walked drive's directory, then to the saved one, which also makes its drive the
+// default drive again. Checked.
 CountedString ReturnFromWalk(const CountedString& result) {
+  if (walk.walked_drive_directory.length != 0) {
+    ChangeDirectory(walk.walked_drive_directory);
+    CheckIo();
+  }
   ChangeDirectory(walk.saved_directory);
   CheckIo();
   return result;
@@ -33,6 +40,14 @@ void TakeComponent() {
   walk.component = TextOfBytes(walk.remaining.text, end);
   uint8_t skip = end < walk.remaining.length ? end + 1 : end;
   walk.remaining = TextOfBytes(walk.remaining.text + skip, walk.remaining.length - skip);
+}
+
+// The root that names a missing drive: its letter, colon and backslash (a lone backslash
+// without a drive).
+CountedString RootOf(const CountedString& path, bool has_drive) {
+  CountedString root = TextOfBytes(path.text, has_drive ? 2 : 0);
+  AppendChar(root, '\\');
+  return root;
 }
 
 }  // namespace
@@ -55,15 +70,18 @@ CountedString FirstMissingDirectory(const CountedString& path) {
   if (start_length < path.length && path.text[start_length] == '\\') ++start_length;
 
   walk.saved_directory = CurrentDirectory();
+  walk.walked_drive_directory = CountedString{};
   walk.walked = TextOfBytes(path.text, start_length);
   walk.remaining = TextOfBytes(path.text + start_length, path.length - start_length);
-  if (start_length > 0) {
+  if (has_drive) {
+    // The drive first, so that its own current directory is known before the walk moves it.
+    ChangeDirectory(TextOfBytes(path.text, 2));
+    if (TakeIoResult() != 0) return ReturnFromWalk(RootOf(path, has_drive));
+    walk.walked_drive_directory = CurrentDirectory();
+  }
+  if (start_length > (has_drive ? 2 : 0)) {
     ChangeDirectory(walk.walked);
-    if (TakeIoResult() != 0) {
-      CountedString root = TextOfBytes(path.text, has_drive ? 2 : 0);
-      AppendChar(root, '\\');
-      return ReturnFromWalk(root);
-    }
+    if (TakeIoResult() != 0) return ReturnFromWalk(RootOf(path, has_drive));
   }
   for (;;) {
     if (walk.remaining.length == 0) return ReturnFromWalk(CountedString{});

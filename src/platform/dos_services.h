@@ -31,10 +31,6 @@ uint8_t DosSetDirectory(const CountedString& path);
 // backslash.
 CountedString DosCurrentPath();
 
-// The command tail, as the process was started with it.
-uint16_t CommandTailLength();
-uint8_t CommandTailByte(uint16_t index);
-
 // Characters at the console cursor through the BIOS teletype service.
 void ConsoleWrite(const CountedString& text);
 

@@ -104,8 +104,9 @@ uint32_t FreeHeapTotal();
 FarAddress AllocateBlock(uint16_t size);
 void ReleaseBlock(FarAddress block, uint16_t size);
 
-// The n-th word (from 1) of the command tail, words separated by characters of code 32 or less;
-// empty when there is none.
+// The n-th word (from 1) of the command line; empty when there is none. On DOS the words of the
+// command tail, separated by characters of code 32 or less; on the virtual PC each host
+// argument whole, in code page 850.
 CountedString CommandArgument(uint8_t n);
 
 // DOS function 40h on handle 1. On the console each call is flushed at once and printed through

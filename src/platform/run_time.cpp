@@ -1,5 +1,5 @@
 // The run-time layer both builds share: file records over DOS handles, the pending result of
-// unchecked calls, the checked calls and their error stop, and the words of the command tail.
+// unchecked calls, the checked calls and their error stop.
 // Each build supplies the plain DOS functions underneath (dos_services.h).
 #include "platform/dos_services.h"
 #include "platform/platform.h"
@@ -28,8 +28,6 @@ void RequireOpen(const DosFile& file) {
 uint8_t UpperCase(uint8_t letter) {
   return (letter >= 'a' && letter <= 'z') ? static_cast<uint8_t>(letter - 'a' + 'A') : letter;
 }
-
-bool IsWordCharacter(uint16_t index) { return CommandTailByte(index) > 32; }
 
 }  // namespace
 
@@ -126,23 +124,4 @@ void ChangeDirectory(const CountedString& path) {
     if (path.length == 2) return;
   }
   RunTime.io_result = DosSetDirectory(path);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Command line
-
-CountedString CommandArgument(uint8_t n) {
-  const uint16_t length = CommandTailLength();
-  uint16_t i = 0;
-  for (uint8_t word = 1;; ++word) {
-    while (i < length && !IsWordCharacter(i)) ++i;
-    uint16_t start = i;
-    while (i < length && IsWordCharacter(i)) ++i;
-    if (start == i) return CountedString{};
-    if (word == n) {
-      CountedString text{};
-      for (uint16_t k = start; k < i; ++k) AppendChar(text, CommandTailByte(k));
-      return text;
-    }
-  }
 }

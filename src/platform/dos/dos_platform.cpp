@@ -189,14 +189,24 @@ void ReleaseBlock(FarAddress block, uint16_t) {
   CallDos(r);
 }
 
-// The command tail in the PSP: a length byte at 80h, the characters from 81h.
-uint16_t CommandTailLength() {
-  uint8_t length = FarPeek(MakeFarAddress(ProgramSegment(), 0), 0x80);
-  return length > 127 ? 127 : length;
-}
-
-uint8_t CommandTailByte(uint16_t index) {
-  return FarPeek(MakeFarAddress(ProgramSegment(), 0), static_cast<uint16_t>(0x81 + index));
+// The words of the command tail in the PSP (a length byte at 80h, the characters from 81h),
+// separated by characters of code 32 or less.
+CountedString CommandArgument(uint8_t n) {
+  const FarAddress psp = MakeFarAddress(ProgramSegment(), 0);
+  uint8_t length = FarPeek(psp, 0x80);
+  if (length > 127) length = 127;
+  uint8_t i = 0;
+  for (uint8_t word = 1;; ++word) {
+    while (i < length && FarPeek(psp, 0x81 + i) <= 32) ++i;
+    uint8_t start = i;
+    while (i < length && FarPeek(psp, 0x81 + i) > 32) ++i;
+    if (start == i) return CountedString{};
+    if (word == n) {
+      CountedString text{};
+      for (uint8_t k = start; k < i; ++k) AppendChar(text, FarPeek(psp, 0x81 + k));
+      return text;
+    }
+  }
 }
 
 void ConsoleWrite(const CountedString& text) {

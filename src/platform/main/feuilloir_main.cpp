@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) settings.arguments.push_back(argv[i]);
   settings.mouse_driver_installed = true;  // the terminal's mouse reports drive the driver
   settings.stdout_redirected = !isatty(STDOUT_FILENO);
+  // FEUILLOIR_UTF8=0 shows UTF-8 texts as their bytes, as a PC would.
+  const char* utf8 = std::getenv("FEUILLOIR_UTF8");
+  settings.utf8_texts = utf8 == nullptr || std::string(utf8) != "0";
 
   // The screen goes to the terminal of standard input when standard output is a file.
   int screen_fd = STDOUT_FILENO;

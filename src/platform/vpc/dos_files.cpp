@@ -3,13 +3,17 @@
 // handle, find-first, and the one translation of host errors into DOS result codes.
 //
 // A drive's current directory is kept as the host names below its root joined by backslashes,
-// so that it leads back to the same host directory whatever those names hold.
+// so that it leads back to the same host directory whatever those names hold. Names are taken
+// whole, up to the 255 characters of a program text: the virtual PC remembers the host form of
+// every name it hands the program, so that its code page 850 texts lead back to it.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "code_page_850.h"
@@ -17,6 +21,7 @@
 #include "machine_internal.h"
 #include "platform/dos_services.h"
 #include "platform/platform.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -32,8 +37,11 @@ constexpr uint8_t kDriveNotReady = 152;
 constexpr uint8_t kReadFault = 161;
 constexpr uint8_t kGeneralFailure = 162;
 
-// DOS names are taken on their first 79 characters, as the run-time layer's file records hold.
-constexpr size_t kNameLimit = 79;
+// The longest program text.
+constexpr size_t kTextLimit = 255;
+// A UTF-8 text's code page 850 form has at least a quarter of its bytes; a longer file cannot
+// come within the program's 20,000,000 bytes and is shown as its bytes are (and refused).
+constexpr int64_t kLongestConvertedFile = 4 * 20'000'000;
 // Handles 5 to 19: DOS's twenty handles less the five standard ones.
 constexpr size_t kMaxOpenFiles = 15;
 
@@ -95,11 +103,11 @@ OpenHostFile* HostFileOf(uint16_t handle) {
 // Parses a name as a DOS function takes it and enters every directory before its last
 // component, which stays for the caller to look up in `place`.
 uint8_t EnterDirectoryOf(const CountedString& name, DosName& parsed, HostDirectory& place) {
-  if (!ParseDosName(Dos(), DosFunctionBytes(name, kNameLimit), parsed)) return kInvalidDrive;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name, name.length), parsed)) return kInvalidDrive;
   if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
   if (parsed.ends_with_separator) return kPathNotFound;
   place = StartingDirectory(Dos(), parsed);
-  if (int error = EnterComponents(parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
+  if (int error = EnterComponents(Dos(), parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
   return 0;
 }
 
@@ -110,17 +118,28 @@ uint8_t FindLastComponent(const DosName& parsed, HostDirectory& place, std::stri
   const std::string& last = parsed.components.back();
   if (last == "." || last == "..") {
     size_t at = parsed.components.size() - 1;
-    if (int error = EnterComponents(parsed, at, at + 1, place)) return DosCodeOf(error, false);
+    if (int error = EnterComponents(Dos(), parsed, at, at + 1, place)) return DosCodeOf(error, false);
     host_path = place.Path();
     host_name = last;
     return 0;
   }
-  if (int error = FindHostEntry(place.Path(), last, host_name)) return DosCodeOf(error, true);
+  if (int error = FindHostEntry(Dos(), place.Path(), last, host_name)) return DosCodeOf(error, true);
   host_path = place.Child(host_name);
   return 0;
 }
 
+// True when the name is one the virtual PC handed the program cut to 255 characters: the host
+// name it stands for is longer, and the cut name must not open another file.
+bool IsCutName(const CountedString& name) {
+  std::string_view bytes = DosFunctionBytes(name, name.length);
+  size_t end = bytes.find_last_not_of('.');
+  std::string_view bare = end == std::string_view::npos ? bytes : bytes.substr(0, end + 1);
+  const std::set<std::string>& cut = Dos().cut_names;
+  return cut.count(std::string(bytes)) != 0 || cut.count(std::string(bare)) != 0;
+}
+
 uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
+  if (IsCutName(name)) return kFileNotFound;
   DosName parsed;
   HostDirectory place;
   std::string host_path, host_name;
@@ -141,11 +160,61 @@ uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
   DosState& dos = Dos();
   while (dos.next_handle < 5 || dos.files.count(dos.next_handle) != 0) ++dos.next_handle;
   uint16_t handle = dos.next_handle++;
-  dos.files[handle] = OpenHostFile{fd, host_path};
+  OpenHostFile& opened = dos.files[handle] = OpenHostFile{fd, host_path};
+  auto learnt = dos.sizes_learnt.find(host_path);
+  if (learnt != dos.sizes_learnt.end()) opened.size_learnt_before = learnt->second;
   handle_out = handle;
   // Handles count up from 5 in a run, so the handle tells how many opens came before.
   if (CurrentMachine->settings.on_file_open) CurrentMachine->settings.on_file_open(handle - 4, host_path);
   return 0;
+}
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
+// file is converted once while it stays the same. Null too when it cannot be read whole: the
+// program's reads then meet the host's own error.
+std::shared_ptr<const std::string> ConvertedText(int fd, const std::string& host_path) {
+  struct stat info;
+  if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
+  PresentedText now{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                    Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim), nullptr};
+  auto known = Dos().presented_texts.find(host_path);
+  if (known != Dos().presented_texts.end()) {
+    const PresentedText& was = known->second;
+    if (was.device == now.device && was.inode == now.inode && was.size == now.size &&
+        was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns)
+      return was.converted;
+  }
+  if (now.size > 0 && now.size <= kLongestConvertedFile) {
+    void* mapped = mmap(nullptr, static_cast<size_t>(now.size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      auto text = std::make_shared<std::string>();
+      if (ConvertUtf8Text(std::string_view(static_cast<const char*>(mapped), static_cast<size_t>(now.size)), *text))
+        now.converted = std::move(text);
+      munmap(mapped, static_cast<size_t>(now.size));
+    }
+  }
+  Dos().presented_texts[host_path] = now;
+  return now.converted;
+}
+
+// The size a plain file is presented with.
+int32_t PresentedSize(const std::string& host_path, off_t host_size) {
+  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ClampedSize(host_size);
+  std::shared_ptr<const std::string> converted = ConvertedText(fd, host_path);
+  close(fd);
+  return ClampedSize(converted != nullptr ? static_cast<off_t>(converted->size()) : host_size);
+}
+
+// Decides, at the first size or read the program asks of an open file, how it is presented.
+OpenHostFile& Presented(OpenHostFile& file) {
+  if (!file.presented) {
+    file.converted = ConvertedText(file.fd, file.host_path);
+    file.presented = true;
+  }
+  return file;
 }
 
 // Reads up to `count` bytes into conventional memory at `linear`; the bytes read, or -1.
@@ -170,6 +239,18 @@ void InitialiseDos(Machine& machine) {
     dos.drive_roots[drive] = root;
   }
   if (dos.drive_roots.count('C') == 0 && !dos.drive_roots.empty()) dos.default_drive = dos.drive_roots.begin()->first;
+
+  // Each host argument is one word of the command line, whole: its host path in the program's
+  // form, cut to a program text's 255 characters (and then remembered as cut).
+  for (const std::string& argument : machine.settings.arguments) {
+    std::string word = HandOutHostPath(dos, argument, '/');
+    if (word.size() > kTextLimit) {
+      word.resize(kTextLimit);
+      dos.cut_names.insert(word);
+    }
+    dos.command_words.push_back(word);
+  }
+
   auto c = dos.drive_roots.find('C');
   if (c == dos.drive_roots.end()) return;
 
@@ -193,6 +274,11 @@ void InitialiseDos(Machine& machine) {
   dos.current_directory['C'] = current;
 }
 
+CountedString CommandArgument(uint8_t n) {
+  const std::vector<std::string>& words = Dos().command_words;
+  return n >= 1 && n <= words.size() ? TextOfHostBytes(words[n - 1]) : CountedString{};
+}
+
 uint8_t DosOpen(const CountedString& name, uint8_t, uint16_t& handle) { return OpenOnHost(name, handle); }
 
 uint8_t DosClose(uint16_t handle) {
@@ -209,13 +295,26 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
   OpenHostFile* host = HostFileOf(handle);
   if (host == nullptr) return kInvalidHandle;
   if (count == 0) return 0;
+  OpenHostFile& file = Presented(*host);
+  // A converted text whose size is no longer the one the program learnt reads short.
+  if (file.converted != nullptr && file.size_learnt_before >= 0 &&
+      file.size_learnt_before != static_cast<int64_t>(file.converted->size()))
+    return 0;
   // The buffer lies in one segment: a block that runs past offset FFFFh wraps to offset 0.
+  auto read_into = [&file](uint32_t linear, size_t wanted) -> long {
+    if (file.converted == nullptr) return ReadInto(file.fd, linear, wanted);
+    size_t left = file.converted->size() - file.position;
+    size_t n = wanted < left ? wanted : left;
+    std::memcpy(ConventionalMemory + linear, file.converted->data() + file.position, n);
+    file.position += n;
+    return static_cast<long>(n);
+  };
   uint16_t offset = static_cast<uint16_t>(buffer & 0xFFFFu);
   size_t first = count;
   if (offset + first > 0x10000u) first = 0x10000u - offset;
-  long done = ReadInto(host->fd, LinearAddress(buffer, 0), first);
+  long done = read_into(LinearAddress(buffer, 0), first);
   if (done == static_cast<long>(first) && first < count) {
-    long more = ReadInto(host->fd, LinearAddress(buffer & 0xFFFF0000u, 0), count - first);
+    long more = read_into(LinearAddress(buffer & 0xFFFF0000u, 0), count - first);
     done = more < 0 ? -1 : done + more;
   }
   if (done < 0) return DosCodeOf(errno, true);
@@ -226,6 +325,10 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
 uint8_t DosPosition(uint16_t handle, int32_t& position) {
   OpenHostFile* host = HostFileOf(handle);
   if (host == nullptr) return kInvalidHandle;
+  if (Presented(*host).converted != nullptr) {
+    position = ClampedSize(static_cast<off_t>(host->position));
+    return 0;
+  }
   off_t at = lseek(host->fd, 0, SEEK_CUR);
   if (at < 0) return DosCodeOf(errno, true);
   position = ClampedSize(at);
@@ -236,9 +339,17 @@ uint8_t DosPosition(uint16_t handle, int32_t& position) {
 uint8_t DosSize(uint16_t handle, int32_t& size) {
   OpenHostFile* host = HostFileOf(handle);
   if (host == nullptr) return kInvalidHandle;
-  struct stat info;
-  if (fstat(host->fd, &info) != 0) return DosCodeOf(errno, true);
-  size = ClampedSize(info.st_size);
+  OpenHostFile& file = Presented(*host);
+  if (file.converted != nullptr) {
+    size = ClampedSize(static_cast<off_t>(file.converted->size()));
+  } else {
+    struct stat info;
+    if (fstat(file.fd, &info) != 0) return DosCodeOf(errno, true);
+    size = ClampedSize(info.st_size);
+  }
+  // What the program learns now is what the file's later opens must still match.
+  file.size_learnt_before = size;
+  Dos().sizes_learnt[file.host_path] = size;
   return 0;
 }
 
@@ -249,18 +360,35 @@ void DosSelectDrive(uint8_t drive) {
   if (drive < 26 && Dos().drive_roots.count(letter) != 0) Dos().default_drive = letter;
 }
 
+// The current directory as the program will hold it ("C:\" and the path, at most 255
+// characters) is remembered with the host path it stands for, so that the program can always
+// return to it, whatever letters its names hold and however long it is.
 CountedString DosCurrentPath() {
   DosState& dos = Dos();
-  return TextOfHostBytes(Utf8ToCp850(dos.current_directory[dos.default_drive]));
+  const std::string& host_path = dos.current_directory[dos.default_drive];
+  std::string path = HandOutHostPath(dos, host_path, '\\');
+  std::string text = std::string(1, dos.default_drive) + ":\\" + path;
+  if (text.size() > kTextLimit) text.resize(kTextLimit);
+  dos.directory_texts[text] = {dos.default_drive, host_path};
+  return TextOfHostBytes(path);
 }
 
 uint8_t DosSetDirectory(const CountedString& path) {
   DosState& dos = Dos();
+  auto handed_out = dos.directory_texts.find(std::string(DosFunctionBytes(path, path.length)));
+  if (handed_out != dos.directory_texts.end()) {
+    const auto& [drive, host_path] = handed_out->second;
+    struct stat info;
+    if (stat(DirectoryOnDrive(dos, drive, host_path).Path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return kPathNotFound;
+    dos.current_directory[drive] = host_path;
+    return 0;
+  }
   DosName parsed;
   if (!ParseDosName(dos, DosFunctionBytes(path, path.length), parsed)) return kInvalidDrive;
   if (parsed.components.empty() && !parsed.absolute) return kPathNotFound;
   HostDirectory place = StartingDirectory(dos, parsed);
-  if (int error = EnterComponents(parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
+  if (int error = EnterComponents(dos, parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
   std::string current;
   for (const std::string& part : place.parts) {
     if (!current.empty()) current += '\\';
@@ -283,13 +411,15 @@ uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchReco
     if (!(directory ? (attributes & kAttributeDirectory) != 0 : S_ISREG(info.st_mode))) return false;
     std::string cp850 = Utf8ToCp850(host_name);
     found.attributes = directory ? kAttributeDirectory : kAttributeArchive;
-    found.size = directory ? 0 : ClampedSize(info.st_size);
+    found.size = directory ? 0 : PresentedSize(host_path, info.st_size);
     found.name = TextOfHostBytes(cp850);
     return true;
   };
 
+  // A name handed out with a ? for a letter code page 850 lacks names that entry, not a pattern.
   const std::string& last = parsed.components.back();
-  if (HasWildcards(last)) {
+  std::string handed_out;
+  if (HasWildcards(last) && !FindHandedOutSpelling(Dos(), place.Path(), last, handed_out)) {
     for (const std::string& entry : HostEntries(place.Path()))
       if (MatchesPattern(last, entry) && accept(place.Child(entry), entry)) return 0;
     return kNoMoreFiles;

@@ -120,12 +120,14 @@ bool ParseDosName(const DosState& dos, std::string_view bytes, DosName& name) {
 }
 
 HostDirectory StartingDirectory(const DosState& dos, const DosName& name) {
-  HostDirectory place;
-  place.root = dos.drive_roots.at(name.drive);
-  if (name.absolute) return place;
   auto current = dos.current_directory.find(name.drive);
-  if (current == dos.current_directory.end()) return place;
-  const std::string& path = current->second;
+  if (name.absolute || current == dos.current_directory.end()) return DirectoryOnDrive(dos, name.drive, "");
+  return DirectoryOnDrive(dos, name.drive, current->second);
+}
+
+HostDirectory DirectoryOnDrive(const DosState& dos, char drive, const std::string& path) {
+  HostDirectory place;
+  place.root = dos.drive_roots.at(drive);
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '\\') continue;
@@ -135,7 +137,7 @@ HostDirectory StartingDirectory(const DosState& dos, const DosName& name) {
   return place;
 }
 
-int EnterComponents(const DosName& name, size_t first, size_t end, HostDirectory& place) {
+int EnterComponents(const DosState& dos, const DosName& name, size_t first, size_t end, HostDirectory& place) {
   for (size_t i = first; i < end; ++i) {
     const std::string& component = name.components[i];
     if (component == ".") continue;
@@ -145,7 +147,7 @@ int EnterComponents(const DosName& name, size_t first, size_t end, HostDirectory
       continue;
     }
     std::string host_name;
-    if (int error = FindHostEntry(place.Path(), component, host_name)) return error;
+    if (int error = FindHostEntry(dos, place.Path(), component, host_name)) return error;
     struct stat info;
     if (stat(place.Child(host_name).c_str(), &info) != 0) return errno;
     if (!S_ISDIR(info.st_mode)) return ENOTDIR;
@@ -154,13 +156,53 @@ int EnterComponents(const DosName& name, size_t first, size_t end, HostDirectory
   return 0;
 }
 
-int FindHostEntry(const std::string& directory, const std::string& component, std::string& host_name) {
-  int error = FindSpelling(directory, Cp850ToUtf8(component), host_name);
-  if (error != ENOENT) return error;
+int FindHostEntry(const DosState& dos, const std::string& directory, const std::string& component,
+                  std::string& host_name) {
   // DOS reads "NOTES." as the name NOTES with an empty extension.
   size_t end = component.find_last_not_of('.');
-  if (end == std::string::npos || end + 1 == component.size()) return error;
-  return FindSpelling(directory, Cp850ToUtf8(component.substr(0, end + 1)), host_name);
+  const bool trailing_dots = end != std::string::npos && end + 1 < component.size();
+  const std::string bare = trailing_dots ? component.substr(0, end + 1) : component;
+  // A form the virtual PC handed out stands for its host spellings only: a host name that
+  // happens to be spelt that way (with a question mark) is another file.
+  for (const std::string& form : {component, bare}) {
+    if (dos.host_spellings.count(form) == 0) continue;
+    return FindHandedOutSpelling(dos, directory, form, host_name) ? 0 : ENOENT;
+  }
+  int error = FindSpelling(directory, Cp850ToUtf8(component), host_name);
+  if (error != ENOENT || !trailing_dots) return error;
+  return FindSpelling(directory, Cp850ToUtf8(bare), host_name);
+}
+
+bool FindHandedOutSpelling(const DosState& dos, const std::string& directory, const std::string& component,
+                           std::string& host_name) {
+  auto known = dos.host_spellings.equal_range(component);
+  for (auto it = known.first; it != known.second; ++it) {
+    struct stat info;
+    if (lstat((directory + "/" + it->second).c_str(), &info) == 0) {
+      host_name = it->second;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string HandOutHostPath(DosState& dos, std::string_view host_path, char separator) {
+  std::string text;
+  size_t start = 0;
+  for (size_t i = 0; i <= host_path.size(); ++i) {
+    if (i < host_path.size() && host_path[i] != separator) continue;
+    std::string host_component(host_path.substr(start, i - start));
+    std::string cp850 = Utf8ToCp850(host_component);
+    if (Cp850ToUtf8(cp850) != host_component) {
+      auto known = dos.host_spellings.equal_range(cp850);
+      if (std::none_of(known.first, known.second, [&](const auto& entry) { return entry.second == host_component; }))
+        dos.host_spellings.emplace(cp850, host_component);
+    }
+    text += cp850;
+    if (i < host_path.size()) text += '\\';
+    start = i + 1;
+  }
+  return text;
 }
 
 bool HasWildcards(const std::string& component) {

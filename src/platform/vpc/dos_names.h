@@ -33,16 +33,31 @@ bool ParseDosName(const DosState& dos, std::string_view bytes, DosName& name);
 
 // The directory a name starts from: the root of its drive, or the drive's current directory.
 HostDirectory StartingDirectory(const DosState& dos, const DosName& name);
+// The host directory of a drive's path as the current directories are kept: the host names
+// below the drive's root joined by backslashes.
+HostDirectory DirectoryOnDrive(const DosState& dos, char drive, const std::string& path);
 
 // Enters the components [first, end) of a name from `place`: "." stays, ".." goes up (not above
 // the root: ENOENT), any other must name a directory. 0, or the errno of the first failure
 // (ENOENT when missing, ENOTDIR when it names something else).
-int EnterComponents(const DosName& name, size_t first, size_t end, HostDirectory& place);
+int EnterComponents(const DosState& dos, const DosName& name, size_t first, size_t end, HostDirectory& place);
 
-// The host entry of `directory` that a component names: the name as written first, then a name
-// that differs only in the case of letters; a trailing dot ("NOTES.") stands for no extension.
-// 0 with `host_name` set, ENOENT, or the errno of reading the directory.
-int FindHostEntry(const std::string& directory, const std::string& component, std::string& host_name);
+// The host entry of `directory` that a component names: for a code page 850 form the virtual
+// PC handed out, one of its host spellings only; otherwise the name as written, then a name that
+// differs only in the case of letters; a trailing dot ("NOTES.") stands for no extension. 0 with
+// `host_name` set, ENOENT, or the errno of reading the directory.
+int FindHostEntry(const DosState& dos, const std::string& directory, const std::string& component,
+                  std::string& host_name);
+
+// A host spelling handed out under the code page 850 form `component` that `directory` holds.
+bool FindHandedOutSpelling(const DosState& dos, const std::string& directory, const std::string& component,
+                           std::string& host_name);
+
+// The program's form of a host path that the virtual PC hands it (an argument, a current
+// directory): code page 850, each `separator` of the host path a backslash. Components whose
+// code page 850 form is not their host spelling are remembered in `dos`, so that the text
+// leads back to the host names it came from.
+std::string HandOutHostPath(DosState& dos, std::string_view host_path, char separator);
 
 // True when the component holds the wildcards * or ?.
 bool HasWildcards(const std::string& component);

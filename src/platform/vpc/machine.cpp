@@ -62,18 +62,6 @@ Machine::Machine(const MachineSettings& s, Host& h)
   if (heap > kHeapEndLinear - kHeapLinear) heap = kHeapEndLinear - kHeapLinear;
   if (heap > 0) heap_free.push_back({kHeapLinear, heap});
 
-  std::string tail;
-  for (const std::string& argument : settings.arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  // The host's names become DOS names: code page 850, and backslashes for the host's slashes so
-  // that the program's own directory checks see the directories of a host path.
-  std::string cp850 = Utf8ToCp850(tail);
-  for (char& c : cp850)
-    if (c == '/') c = '\\';
-  command_tail.assign(cp850.begin(), cp850.end());
-
   InitialiseDos(*this);
   BiosSetVideoModeOn(*this, 3);
 }
@@ -197,13 +185,6 @@ void ReleaseBlock(FarAddress block, uint16_t size) {
     }
   }
 }
-
-uint16_t CommandTailLength() {
-  size_t length = CurrentMachine->command_tail.size();
-  return static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
-}
-
-uint8_t CommandTailByte(uint16_t index) { return CurrentMachine->command_tail.at(index); }
 
 void ConsoleWrite(const CountedString& text) {
   for (size_t i = 0; i < text.length; ++i) TeletypeOutput(*CurrentMachine, text.text[i]);

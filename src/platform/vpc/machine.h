@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct MachineSettings {
   // DOS.
   uint32_t heap_bytes = 400 * 1024;  // free conventional memory for the program's heap
   bool stdout_redirected = false;
+  // A text file whose bytes are valid UTF-8 is presented as the code page 850 text it means;
+  // false shows every file as its bytes are.
+  bool utf8_texts = true;
   // Drive letter (upper case) to host directory; C: is the host's root unless set otherwise.
   std::map<char, std::string> drives = {{'C', "/"}};
   // Host directory that is the current directory of C: (and the default drive) at start;
@@ -73,16 +77,43 @@ struct XmsBlock {
 struct OpenHostFile {
   int fd = -1;
   std::string host_path;
+  // A UTF-8 text presented in code page 850: its converted bytes (null for a file shown as its
+  // bytes are, or before the first size or read asks for them) and the position in them.
+  bool presented = false;
+  std::shared_ptr<const std::string> converted;
+  size_t position = 0;
+  int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open
+};
+
+// The code page 850 text of a host file as last presented, with what identified the file then.
+struct PresentedText {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, modified_ns = 0, changed_ns = 0;
+  std::shared_ptr<const std::string> converted;  // null: shown as its bytes are
 };
 
 struct DosState {
-  uint8_t io_result = 0;  // pending result of the last unchecked operation
   char default_drive = 'C';
   std::map<char, std::string> drive_roots;        // drive letter -> host directory
   std::map<char, std::string> current_directory;  // drive letter -> DOS path below the root,
                                                   // without leading backslash ("" at the root)
   std::map<uint16_t, OpenHostFile> files;         // DOS handle -> host file
   uint16_t next_handle = 5;
+
+  // What the virtual PC handed the program of the host's names, so that the program's code
+  // page 850 texts lead back to them: host spellings whose code page 850 form is another name
+  // (letters the code page lacks), the current directories handed out as texts, and names
+  // handed out cut to the 255 characters of a program text.
+  std::multimap<std::string, std::string> host_spellings;  // code page 850 -> host component
+  std::map<std::string, std::pair<char, std::string>> directory_texts;  // text -> drive, path
+  std::set<std::string> cut_names;
+  std::vector<std::string> command_words;  // the program's form of each host argument
+
+  // The texts presented so far (host path -> presentation), converted once while the file
+  // stays the same, and the size the program learnt of each, so that a UTF-8 text that changes
+  // between two opens reads short, as a file that no longer matches its size does.
+  std::map<std::string, PresentedText> presented_texts;
+  std::map<std::string, int64_t> sizes_learnt;
 };
 
 class Machine {
@@ -137,7 +168,6 @@ class Machine {
     uint32_t size;
   };
   std::vector<HeapBlock> heap_free;  // free blocks, by address
-  std::vector<uint8_t> command_tail; // code page 850
 };
 
 // The machine of the run in progress; the platform's services act on it.

@@ -1,0 +1,142 @@
+// UTF-8 texts as the virtual PC presents them: the conversion of each kind of character, texts
+// left as their bytes are, and whole runs that show a UTF-8 text exactly as the same text
+// written in code page 850.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "support.h"
+#include "utf8_text.h"
+
+namespace {
+
+// The code page 850 form of a UTF-8 text, or "untouched" when it is shown as its bytes are.
+std::string Presented(const std::string& raw) {
+  std::string out;
+  return ConvertUtf8Text(raw, out) ? out : "untouched";
+}
+
+// A run of the program on one text file, ended by the keys.
+HeadlessRun ShowFile(const std::string& bytes, const Script& script, bool utf8_texts = true) {
+  TempDir dir;
+  dir.Write("TEXTE.TXT", bytes);
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"TEXTE.TXT"};
+  settings.utf8_texts = utf8_texts;
+  return RunHeadless(settings, script);
+}
+
+void ExpectSameScreens(const HeadlessRun& shown, const HeadlessRun& expected, const char* what) {
+  EXPECT_EQ(shown.outcome.exit_code, expected.outcome.exit_code) << what;
+  ASSERT_EQ(shown.frames.size(), expected.frames.size()) << what;
+  for (size_t k = 0; k < shown.frames.size(); ++k)
+    EXPECT_TRUE(shown.frames[k].SameAs(expected.frames[k]))
+        << what << ", frame " << k << ":\n" << ScreenDump(shown.frames[k]) << "expected:\n" << ScreenDump(expected.frames[k]);
+}
+
+}  // namespace
+
+TEST(Utf8Texts, EachCharacterBecomesItsCodeOrItsPlainForm) {
+  const struct {
+    const char* what;
+    std::string utf8;
+    std::string cp850;
+  } cases[] = {
+      {"French letters and guillemets", "« Été à l'œil, ça ira ! » ÀÉÈÊÎÙÇ", "\xAE \x90t\x82 \x85 l'\x9Cil, \x87" "a ira ! \xAF \xB7\x90\xD4\xD2\xD7\xEB\x80"},
+      {"other letters and signs of the code page", "ß ñ ø £ ¥ ½ ¼ ± ² ³ µ × ÷ ¬ ¦ ¤ ı ƒ", "\xE1 \xA4 \x9B \x9C \xBE \xAB \xAC \xF1 \xFD \xFC \xE6 \x9E \xF6 \xAA \xDD \xCF \xD5 \x9F"},
+      {"box drawing and blocks", "╔═╗║╚╝░▒▓█▀▄■", "\xC9\xCD\xBB\xBA\xC8\xBC\xB0\xB1\xB2\xDB\xDF\xDC\xFE"},
+      {"quotation marks and apostrophes", "’‘′“”„", "'''\"\"\""},
+      {"dashes and the ellipsis", "a – b — c…", "a - b - c..."},
+      {"no-break spaces", "1\u00A0000\u202F€", "1\xFF" "000\xFF" "EUR"},
+      {"Œ always as OE", "ŒUVRE", "OEUVRE"},
+      {"œ shown by the viewer's font", "cœur", "c\x9Cur"},
+      {"œ as oe beside a character whose code the font redraws", "cœur à 10 £", "coeur \x85 10 \x9C"},
+      {"characters the code page lacks", "日本 € ☺ 𝄞 \u0080", "?? EUR ? ? ?"},
+      {"a byte-order mark is dropped", "\xEF\xBB\xBFtexte", "texte"},
+      {"a byte-order mark past the start is a character the code page lacks", "a\xEF\xBB\xBF" "b", "a?b"},
+      {"control codes stay", "a\tb\r\nc\x0C\x7F" "é", "a\tb\r\nc\x0C\x7F\x82"},
+      {"plain ASCII", "plain text\r\n", "untouched"},
+      {"Windows-1252 letters", "\xE9t\xE9 \xE0 la \x9C", "untouched"},
+      {"code page 850 letters", "\x82t\x82 \x85 la", "untouched"},
+      {"an overlong form", "é \xC0\xAF", "untouched"},
+      {"an overlong form of three bytes", "é \xE0\x80\xAF", "untouched"},
+      {"a surrogate", "é \xED\xA0\x80", "untouched"},
+      {"beyond U+10FFFF", "é \xF4\x90\x80\x80", "untouched"},
+      {"cut short at the end", "é \xE2\x80", "untouched"},
+      {"a lone continuation byte", "é \x80", "untouched"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Presented(c.utf8), c.cp850) << c.what;
+
+  // Each character whose code the viewer's font redraws makes œ oe.
+  const std::pair<const char*, char> redrawn[] = {
+      {"£", '\x9C'}, {"½", '\xAB'}, {"╗", '\xBB'}, {"╔", '\xC9'}, {"Ó", '\xE0'}, {"Ô", '\xE2'}, {"þ", '\xE7'},
+      {"Þ", '\xE8'}, {"Ú", '\xE9'}, {"Û", '\xEA'}, {"¯", '\xEE'}, {"¶", '\xF4'}, {"¨", '\xF9'}, {"¹", '\xFB'}};
+  for (const auto& [character, code] : redrawn)
+    EXPECT_EQ(Presented(std::string("œ ") + character), std::string("oe ") + code) << character;
+}
+
+TEST(Utf8Texts, AUtf8TextShowsAsTheSameTextInCodePage850InBothViews) {
+  const std::string short_utf8 = "Le café de la gare\r\n« Où ? » dit-elle — déjà…\r\nUn cœur\r\n";
+  const std::string short_cp850 = "Le caf\x82 de la gare\r\n\xAE O\x97 ? \xAF dit-elle - d\x82j\x85...\r\nUn c\x9Cur\r\n";
+  std::string long_utf8, long_cp850;
+  for (int k = 0; k < 60; ++k) {
+    long_utf8 += "Ligne " + std::to_string(k) + " : l’été à Noël, « très » bien…\r\n";
+    long_cp850 += "Ligne " + std::to_string(k) + " : l'\x82t\x82 \x85 No\x89l, \xAE tr\x8As \xAF bien...\r\n";
+  }
+  const Script window = Script().Keys("Escape");
+  const Script scroll = Script().Keys("Down", "PageDown", "End", "Escape");
+  ExpectSameScreens(ShowFile(short_utf8, window), ShowFile(short_cp850, window), "the window view");
+  ExpectSameScreens(ShowFile(long_utf8, scroll), ShowFile(long_cp850, scroll), "the scroll view");
+  // The œ of the short text loads the viewer's font, which shows it as œ.
+  HeadlessRun run = ShowFile(short_utf8, window);
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_TRUE(run.frames.back().user_font);
+}
+
+TEST(Utf8Texts, TheSwitchOffShowsTheBytes) {
+  HeadlessRun off = ShowFile("Le café\r\n", Script().Keys("Escape"), /*utf8_texts=*/false);
+  ASSERT_FALSE(off.frames.empty());
+  EXPECT_NE(ScreenDump(off.frames.back()).find("Le caf├®"), std::string::npos) << ScreenDump(off.frames.back());
+}
+
+TEST(Utf8Texts, TheSizeAndTheLimitAreTheConvertedText) {
+  // 20,000,001 bytes of UTF-8 that are 100 bytes fewer in code page 850: shown to the end.
+  std::string text;
+  text.reserve(20'000'001);
+  for (int k = 0; k < 100; ++k) text += "é\r\n";
+  while (text.size() < 20'000'001) text += std::string(70, 'a') + "\r\n";
+  text.resize(20'000'001 - 3);
+  text += "FIN";
+  HeadlessRun run = ShowFile(text, Script().Keys("End", "Escape"));
+  EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
+  ASSERT_GE(run.frames.size(), 2u) << ScreenDump(run.final_screen);
+  EXPECT_NE(RowText(run.frames[1], 23).find("FIN"), std::string::npos) << ScreenDump(run.frames[1]);
+
+  // The size a probe and a search give is the converted size.
+  TempDir dir;
+  dir.Write("TEXTE.TXT", "été\r\n");
+  RunOnMachine(SettingsWithDriveC(dir.path()), [] {
+    DosFile file{};
+    OpenExisting(file, MakeText("TEXTE.TXT"), 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(FileLength(file), 5);
+    SearchRecord found{};
+    ASSERT_EQ(FindFirstEntry(MakeText("TEXTE.TXT"), 0x10, found), 0);
+    EXPECT_EQ(found.size, 5);
+    CloseFile(file);
+  });
+}
+
+TEST(Utf8Texts, AConvertedTextThatChangesBetweenThePassesIsAShortRead) {
+  TempDir dir;
+  dir.Write("TEXTE.TXT", "Le café de la gare\r\n");
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"TEXTE.TXT"};
+  // Opens 1 and 2 are the probes, 3 the open for good, 4 the rewind before the view.
+  settings.on_file_open = [&dir](int count, const std::string&) {
+    if (count == 4) dir.Write("TEXTE.TXT", "Le café de la gare, plus long\r\n");
+  };
+  HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
+  EXPECT_EQ(run.outcome.exit_code, 100) << ScreenDump(run.final_screen);
+}
