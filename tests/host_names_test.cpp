@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "support.h"
+#include "machine_run.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "support.h"
+#include "machine_run.h"
+#include "screen_text.h"
+#include "temp_drive.h"
 #include "utf8_text.h"
 
 namespace {
