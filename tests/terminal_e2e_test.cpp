@@ -82,6 +82,21 @@ TEST_F(TerminalEndToEnd, WindowViewWithTheProgramsFont) {
   ExpectEndedAndGivenBack(tmux, 0);
 }
 
+// A name given as today's users give them, from a directory whose name code page 850 cannot
+// hold, and a UTF-8 text shown as written.
+TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) {
+  const fs::path works = dir_.path() / "Œuvres 日本";
+  fs::create_directories(works / "sous dossier");
+  std::ofstream(works / "sous dossier" / "mon texte.txt") << "Le café de la gare, « ici » — déjà là…\r\n";
+  Tmux tmux(Session(works, Quote("./sous dossier/mon texte.txt")));
+  Pane pane = tmux.WaitForText("Le café de la gare, « ici » - déjà là...");
+  tmux.Keys("Enter");
+  pane = tmux.WaitForText("[fin 0]");
+  EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+  EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{wrap_flag}"), "1 0 1");
+  EXPECT_EQ(ReadHostFile(works / "avant.stty"), ReadHostFile(works / "apres.stty"));
+}
+
 TEST_F(TerminalEndToEnd, ScrollViewKeysAndStatusLine) {
   // An 8-colour terminfo entry: the bright colours must show all the same.
   Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"), 80, 25, "screen");
