@@ -354,6 +354,7 @@ TEST(FuzzInputs, SeedsAndKeptCrashesKeepEveryProperty) {
     std::string (*violation)(const fs::path&, const uint8_t*, size_t);
   } targets[] = {{"splitter_fuzz", fuzzing::SplitterViolation},
                  {"whole_run_fuzz", fuzzing::WholeRunViolation},
+                 {"utf8_text_fuzz", fuzzing::Utf8TextViolation},
                  {"terminal_input_fuzz", fuzzing::TerminalInputViolation}};
   const fs::path root = fs::path(FEUILLOIR_SOURCE_DIR) / "fuzz";
   int replayed = 0;

@@ -14,6 +14,7 @@
 
 #include "app/screen_image.h"
 #include "app/viewer.h"
+#include "code_page_850.h"
 #include "headless_host.h"
 #include "machine.h"
 #include "platform/platform.h"
@@ -163,6 +164,7 @@ inline std::string SplitterViolation(const std::filesystem::path& dir, const uin
   WriteTextFile(dir, bytes);
   MachineSettings settings = SettingsOn(dir);
   settings.heap_bytes = HeapForSplitter(data[0]);
+  settings.utf8_texts = false;  // the passes are held against the file's own bytes
 
   SplitterPasses passes;
   passes.file_bytes = bytes.size();
@@ -255,6 +257,70 @@ inline std::string WholeRunViolation(const std::filesystem::path& dir, const uin
   } else {
     return "no view was chosen";
   }
+  return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// A UTF-8 text against the same text written in code page 850.
+
+// The characters a UTF-8 text of the UTF-8 target is made of: ASCII and line ends, letters the
+// code page holds, the characters that take a plain form, œ and the characters that make it oe,
+// and characters the code page lacks.
+inline constexpr char32_t kUtf8Alphabet[] = {
+    U'a', U'b', U'Z', U' ', U'.', U'\t', U'\r', U'\n', U'é', U'è', U'à', U'ç', U'É', U'«', U'»', U'ß',
+    U'ñ', U'│', U'╬', U'█', U'’', U'‘', U'′', U'“', U'”', U'„', U'–', U'—', U'…', U'€', U'\u00A0', U'\u202F',
+    U'Œ', U'œ', U'£', U'½', U'╗', U'╔', U'Ó', U'Ô', U'þ', U'Þ', U'Ú', U'Û', U'¯', U'¶', U'¨', U'¹',
+    U'日', U'☺', U'\U0001F600', U'\u0080', U'\uFEFF', U'\x0C', U'\x7F', U'\x01'};
+
+// What the UTF-8 text means in code page 850, character by character: the reference the
+// virtual PC's presentation must show the same as.
+inline std::string MeantInCodePage850(const std::u32string& text) {
+  const std::u32string redrawn = U"£½╗╔ÓÔþÞÚÛ¯¶¨¹";
+  const bool oe_as_letters = text.find_first_of(redrawn) != std::u32string::npos;
+  std::string out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const char32_t c = text[k];
+    if (k == 0 && c == U'\uFEFF') continue;  // the byte-order mark
+    if (c == U'’' || c == U'‘' || c == U'′') out += '\'';
+    else if (c == U'“' || c == U'”' || c == U'„') out += '"';
+    else if (c == U'–' || c == U'—') out += '-';
+    else if (c == U'…') out += "...";
+    else if (c == U'€') out += "EUR";
+    else if (c == U'\u00A0' || c == U'\u202F') out += '\xFF';
+    else if (c == U'Œ') out += "OE";
+    else if (c == U'œ') out += oe_as_letters ? std::string("oe") : std::string("\x9C");
+    else out += static_cast<char>(UnicodeToCp850(c) < 0 ? '?' : UnicodeToCp850(c));
+  }
+  return out;
+}
+
+// The UTF-8 target's input: the whole-run input's first bytes (keys, devices, XMS faults), then
+// one character of the alphabet per byte. The text, shown from its UTF-8 form, must give the
+// very screens and end that its code page 850 form gives shown as its bytes.
+inline std::string Utf8TextViolation(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
+  const WholeRunInput input = DecodeWholeRunInput(dir, data, size);
+  std::u32string text;
+  for (unsigned char b : input.text) text += kUtf8Alphabet[b % (sizeof kUtf8Alphabet / sizeof kUtf8Alphabet[0])];
+  std::string utf8;
+  for (char32_t c : text) AppendUtf8(utf8, c);
+  const std::string meant = MeantInCodePage850(text);
+
+  WriteTextFile(dir, utf8);
+  const HeadlessRun converted = RunHeadlessEntry(input.settings, ProgramMain, input.script);
+  MachineSettings as_bytes = input.settings;
+  as_bytes.utf8_texts = false;
+  WriteTextFile(dir, meant);
+  const HeadlessRun written = RunHeadlessEntry(as_bytes, ProgramMain, input.script);
+
+  if (!converted.outcome.internal_error.empty()) return "fault of the virtual PC: " + converted.outcome.internal_error;
+  if (converted.outcome.exit_code != written.outcome.exit_code)
+    return "exit code " + std::to_string(converted.outcome.exit_code) + " for the UTF-8 text, " +
+           std::to_string(written.outcome.exit_code) + " for the same text in code page 850";
+  if (converted.frames.size() != written.frames.size()) return "not as many screens as the code page 850 text";
+  for (size_t k = 0; k < converted.frames.size(); ++k)
+    if (!converted.frames[k].SameAs(written.frames[k])) return "screen " + std::to_string(k) + " differs from the code page 850 text's";
+  if (!converted.final_screen.SameAs(written.final_screen)) return "the last screen differs from the code page 850 text's";
+  if (converted.standard_output != written.standard_output) return "the status text differs from the code page 850 text's";
   return "";
 }
 
