@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFEUILLOIR_TOOLS=ON >/dev/null
 cmake --build "$build" --target screenshot -j"$(nproc)" >/dev/null
 shot="$build/tools/screenshot"
 out="$root/docs/images"
