@@ -55,7 +55,7 @@ void Shutdown() {
 
   WriteTextAttr(MakeText("Feuilloir"), 0x1F);
   WriteTextAttr(MakeText(" v"), 0x17);
-  WriteTextLineAttr(MakeText("0.4"), 0x1E);
+  WriteTextLineAttr(MakeText(FEUILLOIR_VERSION), 0x1E);  // given by the build, from CMakeLists.txt
   WriteText(MakeText("Créateur: "));
   WriteTextLineAttr(CreditsAuthor, 0x0A);
   WriteText(MakeText("Email   : "));
