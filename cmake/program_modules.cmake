@@ -1,6 +1,7 @@
 # Reads src/program_modules.txt, the one list of the program's module directories and compile
 # flags, into FEUILLOIR_MODULE_DIRECTORIES, FEUILLOIR_MODULE_FLAGS and
-# FEUILLOIR_MODULE_CHARSET_FLAGS. FEUILLOIR_ROOT is the source tree's top.
+# FEUILLOIR_MODULE_CHARSET_FLAGS, and the version of the project() line of the top
+# CMakeLists.txt into FEUILLOIR_VERSION. FEUILLOIR_ROOT is the source tree's top.
 set(list_file ${FEUILLOIR_ROOT}/src/program_modules.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 file(STRINGS ${list_file} module_lines REGEX "^[a-z_]+ = ")
@@ -19,3 +20,13 @@ set(FEUILLOIR_MODULE_SOURCE_GLOBS)
 foreach(directory IN LISTS FEUILLOIR_MODULE_DIRECTORIES)
   list(APPEND FEUILLOIR_MODULE_SOURCE_GLOBS ${FEUILLOIR_ROOT}/src/${directory}/*.cpp)
 endforeach()
+
+# The version the credits screen shows, from the one line that holds it (the fuzz build is a
+# project of its own and reads it here too).
+set(project_file ${FEUILLOIR_ROOT}/CMakeLists.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${project_file})
+file(STRINGS ${project_file} project_line REGEX "^project\\(feuilloir VERSION [0-9.]+ ")
+if(NOT project_line MATCHES "VERSION ([0-9.]+) ")
+  message(FATAL_ERROR "${project_file} gives no project(feuilloir VERSION ...)")
+endif()
+set(FEUILLOIR_VERSION ${CMAKE_MATCH_1})

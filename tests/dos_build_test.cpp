@@ -2,7 +2,7 @@
 // PILOTE runs the program with scripted keys and mouse buttons, and every case must end as
 // the same scenario ends on the virtual PC: the same frames at the input waits, the same final
 // screen, exit code, standard output, and no XMS block left behind. Skipped when dosbox is
-// not installed and cannot be installed.
+// not installed (scripts/test installs it).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,9 +3,13 @@
 # screenshot tool and the sample texts. Usage: tools/make_screenshots.sh [BUILD_DIRECTORY]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib.sh"
+require_packages "${VIEWER_PACKAGES[@]}" libpng-dev
 build=${1:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target screenshot -j"$(nproc)" >/dev/null
+mkdir -p "$build"
+build=$(cd "$build" && pwd)  # the pictures are taken from the samples' directory
+run_logged "construction de l'outil de captures" "$build/build.log" \
+  cmake_build "$root" "$build" -DCMAKE_BUILD_TYPE=Release -DFEUILLOIR_TOOLS=ON || exit 1
 shot="$build/tools/screenshot"
 out="$root/docs/images"
 mkdir -p "$out"

@@ -56,7 +56,7 @@ void Shutdown() {
 
   WriteTextAttr(MakeText("Feuilloir"), kCreditsNameAttribute);
   WriteTextAttr(MakeText(" v"), kCreditsVersionLabelAttribute);
-  WriteTextLineAttr(MakeText("0.4"), kCreditsVersionAttribute);
+  WriteTextLineAttr(MakeText(FEUILLOIR_VERSION), kCreditsVersionAttribute);  // from the build
   WriteText(MakeText("Créateur: "));
   WriteTextLineAttr(CreditsAuthor, kValueAttribute);
   WriteText(MakeText("Email   : "));

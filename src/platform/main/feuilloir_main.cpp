@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host_options.h"
 #include "machine.h"
 #include "platform/platform.h"
 #include "terminal_host.h"
@@ -21,6 +22,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> exit_code = AnswerHostOption(argc, argv)) return *exit_code;
   if (!isatty(STDIN_FILENO)) {
     return Fail("l'entrée standard n'est pas un terminal ; lancez Feuilloir depuis un terminal");
   }
