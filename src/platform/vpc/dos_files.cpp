@@ -174,7 +174,7 @@ int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) *
 // The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
 // file is converted once while it stays the same. Null too when it cannot be read whole: the
 // program's reads then meet the host's own error.
-std::shared_ptr<const std::string> ConvertedText(int fd, const std::string& host_path) {
+std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path) {
   struct stat info;
   if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
   PresentedText now{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
@@ -189,9 +189,7 @@ std::shared_ptr<const std::string> ConvertedText(int fd, const std::string& host
   if (now.size > 0 && now.size <= kLongestConvertedFile) {
     void* mapped = mmap(nullptr, static_cast<size_t>(now.size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped != MAP_FAILED) {
-      auto text = std::make_shared<std::string>();
-      if (ConvertUtf8Text(std::string_view(static_cast<const char*>(mapped), static_cast<size_t>(now.size)), *text))
-        now.converted = std::move(text);
+      now.converted = ConvertUtf8Text(std::string_view(static_cast<const char*>(mapped), static_cast<size_t>(now.size)));
       munmap(mapped, static_cast<size_t>(now.size));
     }
   }
@@ -203,15 +201,15 @@ std::shared_ptr<const std::string> ConvertedText(int fd, const std::string& host
 int32_t PresentedSize(const std::string& host_path, off_t host_size) {
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ClampedSize(host_size);
-  std::shared_ptr<const std::string> converted = ConvertedText(fd, host_path);
+  std::shared_ptr<const ConvertedText> converted = ConvertedTextOf(fd, host_path);
   close(fd);
-  return ClampedSize(converted != nullptr ? static_cast<off_t>(converted->size()) : host_size);
+  return ClampedSize(converted != nullptr ? static_cast<off_t>(converted->size) : host_size);
 }
 
 // Decides, at the first size or read the program asks of an open file, how it is presented.
 OpenHostFile& Presented(OpenHostFile& file) {
   if (!file.presented) {
-    file.converted = ConvertedText(file.fd, file.host_path);
+    file.converted = ConvertedTextOf(file.fd, file.host_path);
     file.presented = true;
   }
   return file;
@@ -298,14 +296,14 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
   OpenHostFile& file = Presented(*host);
   // A converted text whose size is no longer the one the program learnt reads short.
   if (file.converted != nullptr && file.size_learnt_before >= 0 &&
-      file.size_learnt_before != static_cast<int64_t>(file.converted->size()))
+      file.size_learnt_before != static_cast<int64_t>(file.converted->size))
     return 0;
   // The buffer lies in one segment: a block that runs past offset FFFFh wraps to offset 0.
   auto read_into = [&file](uint32_t linear, size_t wanted) -> long {
     if (file.converted == nullptr) return ReadInto(file.fd, linear, wanted);
-    size_t left = file.converted->size() - file.position;
+    size_t left = file.converted->size - file.position;
     size_t n = wanted < left ? wanted : left;
-    std::memcpy(ConventionalMemory + linear, file.converted->data() + file.position, n);
+    file.converted->CopyOut(file.position, ConventionalMemory + linear, n);
     file.position += n;
     return static_cast<long>(n);
   };
@@ -341,7 +339,7 @@ uint8_t DosSize(uint16_t handle, int32_t& size) {
   if (host == nullptr) return kInvalidHandle;
   OpenHostFile& file = Presented(*host);
   if (file.converted != nullptr) {
-    size = ClampedSize(static_cast<off_t>(file.converted->size()));
+    size = ClampedSize(static_cast<off_t>(file.converted->size));
   } else {
     struct stat info;
     if (fstat(file.fd, &info) != 0) return DosCodeOf(errno, true);

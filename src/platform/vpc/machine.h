@@ -66,6 +66,8 @@ struct ScreenState {
   bool SameAs(const ScreenState& other) const;
 };
 
+struct ConvertedText;
+
 struct XmsBlock {
   uint16_t handle;
   uint32_t start_kb;
@@ -80,7 +82,7 @@ struct OpenHostFile {
   // A UTF-8 text presented in code page 850: its converted bytes (null for a file shown as its
   // bytes are, or before the first size or read asks for them) and the position in them.
   bool presented = false;
-  std::shared_ptr<const std::string> converted;
+  std::shared_ptr<const ConvertedText> converted;
   size_t position = 0;
   int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open
 };
@@ -89,7 +91,7 @@ struct OpenHostFile {
 struct PresentedText {
   uint64_t device = 0, inode = 0;
   int64_t size = 0, modified_ns = 0, changed_ns = 0;
-  std::shared_ptr<const std::string> converted;  // null: shown as its bytes are
+  std::shared_ptr<const ConvertedText> converted;  // null: shown as its bytes are
 };
 
 struct DosState {

@@ -6,7 +6,9 @@
 #include "utf8_text.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -81,105 +83,174 @@ size_t DecodeStrict(const uint8_t* raw, size_t i, size_t n, char32_t& c) {
   return 0;
 }
 
-// The length of the run of ASCII bytes from raw[i]. With `out`, the run is also copied to
-// out[o], and o moves past it; the output never runs ahead of the input, so whole 16-byte
-// stores fit.
-inline size_t AsciiRun(const uint8_t* raw, size_t i, size_t n, uint8_t* out, size_t& o) {
-  const size_t start = i;
+// The length of the run of ASCII bytes at the start of the text.
+size_t AsciiLength(const uint8_t* raw, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i))));
+    if (mask != 0) return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && raw[i] < 0x80) ++i;
+  return i;
+}
+
+// Copies the run of ASCII bytes from raw[i] to out[o]; both move past it. Sixteen bytes at a
+// time: the output never runs ahead of the input, so a whole store fits.
+inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, size_t& o) {
 #if defined(__SSE2__)
   while (i + 16 <= n) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
-    if (out != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + (i - start)), block);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), block);
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(block));
     if (mask != 0) {
-      i += static_cast<unsigned>(__builtin_ctz(mask));
-      o += out != nullptr ? i - start : 0;
-      return i - start;
+      unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+      i += ascii;
+      o += ascii;
+      return;
     }
     i += 16;
+    o += 16;
   }
 #endif
-  while (i < n && raw[i] < 0x80) {
-    if (out != nullptr) out[o + (i - start)] = raw[i];
-    ++i;
-  }
-  o += out != nullptr ? i - start : 0;
-  return i - start;
+  while (i < n && raw[i] < 0x80) out[o++] = raw[i++];
 }
 
 struct Outcome {
   bool valid = true;
-  bool beyond_ascii = false;
   bool small_oe = false;  // an œ was written as 9Ch
   bool redrawn = false;   // a character whose code the viewer's font redraws
 };
 
-// One pass over the text from raw[start] into `out` (at least as large as the text: no character
-// grows), whose first `start` bytes already hold the text's ASCII beginning.
-Outcome Convert(std::string_view text, size_t start, bool oe_as_letters, std::string& out, size_t& written) {
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t n = text.size();
-  uint8_t* o_base = reinterpret_cast<uint8_t*>(out.data());
-  const std::vector<uint16_t>& mapping = Mapping();
-  Outcome outcome;
-  size_t i = start, o = start;
-  if (start == 0 && n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
-    i = 3;  // the byte-order mark
-    outcome.beyond_ascii = true;
+// Writes what the character of 2 to 4 bytes at raw[i] becomes at out[o]; its length, or 0 when
+// the bytes are not UTF-8.
+inline size_t ConvertCharacter(const uint8_t* raw, size_t i, size_t n, const uint16_t* mapping,
+                               bool oe_as_letters, uint8_t* out, size_t& o, Outcome& outcome) {
+  char32_t c = 0;
+  const size_t length = DecodeStrict(raw, i, n, c);
+  if (length == 0) return 0;
+  const uint16_t entry = c < 0x10000 ? mapping[c] : uint16_t{'?'};
+  if ((entry & kSpecial) == 0) {
+    out[o++] = static_cast<uint8_t>(entry);
+    outcome.redrawn |= (entry & kRedrawn) != 0;
+    return length;
   }
+  auto put = [&](char a, char b, char c3) {
+    out[o++] = static_cast<uint8_t>(a);
+    out[o++] = static_cast<uint8_t>(b);
+    if (c3 != 0) out[o++] = static_cast<uint8_t>(c3);
+  };
+  switch (entry & 0xFF) {
+    case kEllipsis: put('.', '.', '.'); break;
+    case kEuro: put('E', 'U', 'R'); break;
+    case kCapitalOe: put('O', 'E', 0); break;
+    default:  // kSmallOe
+      if (oe_as_letters) {
+        put('o', 'e', 0);
+      } else {
+        out[o++] = kOeCode;
+        outcome.small_oe = true;
+      }
+      break;
+  }
+  return length;
+}
+
+// One pass over the piece raw[begin, end) of the text into out[begin...] (no character grows,
+// so the piece's output fits in its own place); the bytes written in `written`. A piece starts
+// at a character's first byte; the byte-order mark is the text's first piece's.
+Outcome ConvertPiece(const uint8_t* raw, size_t begin, size_t end, bool oe_as_letters, uint8_t* out, size_t& written) {
+  const uint16_t* mapping = Mapping().data();
+  Outcome outcome;
+  size_t i = begin, o = begin;
+  if (begin == 0 && end >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) i = 3;
   for (;;) {
-    i += AsciiRun(raw, i, n, o_base, o);
-    if (i >= n) break;
-    char32_t c = 0;
-    size_t length = DecodeStrict(raw, i, n, c);
+    CopyAscii(raw, i, end, out, o);
+    if (i >= end) break;
+    const size_t length = ConvertCharacter(raw, i, end, mapping, oe_as_letters, out, o, outcome);
     if (length == 0) {
       outcome.valid = false;
       return outcome;
     }
     i += length;
-    outcome.beyond_ascii = true;
-    const uint16_t entry = c < 0x10000 ? mapping[c] : uint16_t{'?'};
-    if ((entry & kSpecial) == 0) {
-      o_base[o++] = static_cast<uint8_t>(entry);
-      outcome.redrawn |= (entry & kRedrawn) != 0;
-      continue;
-    }
-    const char* plain = "";
-    switch (entry & 0xFF) {
-      case kEllipsis: plain = "..."; break;
-      case kEuro: plain = "EUR"; break;
-      case kCapitalOe: plain = "OE"; break;
-      case kSmallOe:
-        if (!oe_as_letters) {
-          o_base[o++] = kOeCode;
-          outcome.small_oe = true;
-          continue;
-        }
-        plain = "oe";
-        break;
-    }
-    const size_t plain_length = std::strlen(plain);
-    std::memcpy(o_base + o, plain, plain_length);
-    o += plain_length;
   }
-  written = o;
+  written = o - begin;
   return outcome;
+}
+
+// Pieces of at least this many bytes are converted side by side, one thread each.
+constexpr size_t kPieceBytes = 2 << 20;
+constexpr unsigned kMostThreads = 8;
+
+// Converts the whole text in pieces, side by side; the outcome of all of them.
+Outcome ConvertPieces(std::string_view text, bool oe_as_letters, ConvertedText& converted) {
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  unsigned threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+  const size_t count = std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes));
+  // Each piece starts at the first byte of a character: past at most three continuation bytes.
+  std::vector<size_t> starts{0};
+  for (size_t k = 1; k < count; ++k) {
+    size_t at = n / count * k;
+    for (int step = 0; step < 3 && at < n && IsContinuation(raw[at]); ++step) ++at;
+    starts.push_back(at);
+  }
+  starts.push_back(n);
+  std::vector<Outcome> outcomes(count);
+  std::vector<size_t> lengths(count, 0);
+  auto convert = [&](size_t k) {
+    outcomes[k] = ConvertPiece(raw, starts[k], starts[k + 1], oe_as_letters, converted.buffer.get(), lengths[k]);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < count; ++k) helpers.emplace_back(convert, k);
+  convert(0);
+  for (std::thread& helper : helpers) helper.join();
+
+  Outcome all;
+  converted.pieces.clear();
+  converted.size = 0;
+  for (size_t k = 0; k < count; ++k) {
+    all.valid &= outcomes[k].valid;
+    all.small_oe |= outcomes[k].small_oe;
+    all.redrawn |= outcomes[k].redrawn;
+    converted.pieces.push_back({starts[k], lengths[k]});
+    converted.size += lengths[k];
+  }
+  return all;
 }
 
 }  // namespace
 
-bool ConvertUtf8Text(std::string_view raw, std::string& out) {
+void ConvertedText::CopyOut(size_t offset, uint8_t* to, size_t count) const {
+  for (const Piece& piece : pieces) {
+    if (count == 0) return;
+    if (offset >= piece.length) {
+      offset -= piece.length;
+      continue;
+    }
+    const size_t n = std::min(count, piece.length - offset);
+    std::memcpy(to, buffer.get() + piece.at + offset, n);
+    to += n;
+    count -= n;
+    offset = 0;
+  }
+}
+
+std::string ConvertedText::Bytes() const {
+  std::string bytes(size, '\0');
+  CopyOut(0, reinterpret_cast<uint8_t*>(bytes.data()), size);
+  return bytes;
+}
+
+std::unique_ptr<ConvertedText> ConvertUtf8Text(std::string_view raw) {
   // A plain ASCII text is left as it is without writing a byte of it.
-  size_t unused = 0;
-  const size_t ascii = AsciiRun(reinterpret_cast<const uint8_t*>(raw.data()), 0, raw.size(), nullptr, unused);
-  if (ascii == raw.size()) return false;
-  out.resize(raw.size());
-  std::memcpy(out.data(), raw.data(), ascii);
-  size_t written = 0;
-  Outcome outcome = Convert(raw, ascii, false, out, written);
-  if (!outcome.valid || !outcome.beyond_ascii) return false;
+  if (AsciiLength(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) == raw.size()) return nullptr;
+  auto converted = std::make_unique<ConvertedText>();
+  converted->buffer.reset(new uint8_t[raw.size()]);
+  Outcome outcome = ConvertPieces(raw, false, *converted);
+  if (!outcome.valid) return nullptr;
   // œ by the viewer's font only when no other character would change its look by that font.
-  if (outcome.small_oe && outcome.redrawn) Convert(raw, ascii, true, out, written);
-  out.resize(written);
-  return true;
+  if (outcome.small_oe && outcome.redrawn) ConvertPieces(raw, true, *converted);
+  return converted;
 }

@@ -3,15 +3,34 @@
 // would, so that the program (which reads code page 850) shows it as written.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// A converted text: its bytes in a few pieces of one buffer, as the threads that converted it
+// left them.
+struct ConvertedText {
+  struct Piece {
+    size_t at, length;
+  };
+  std::unique_ptr<uint8_t[]> buffer;
+  std::vector<Piece> pieces;
+  size_t size = 0;
+
+  // Copies `count` bytes from `offset` of the text (both within it) to `to`.
+  void CopyOut(size_t offset, uint8_t* to, size_t count) const;
+  std::string Bytes() const;
+};
 
 // The code page 850 text of `raw` when it is valid UTF-8 and holds a character beyond ASCII (a
-// byte-order mark counts); false, with `out` unspecified, for any other text, which is then
-// shown as its bytes are. Each character code page 850 holds becomes its code; the common
-// typographic characters take their plain forms (’ ‘ ′ as ', “ ” „ as ", – — as -, … as ...,
-// € as EUR, the no-break spaces U+00A0 and U+202F as FFh); Œ becomes OE, and œ becomes 9Ch,
-// which the viewer's font shows as œ, unless a character whose code that font redraws (£ ½ ╗ ╔
-// Ó Ô þ Þ Ú Û ¯ ¶ ¨ ¹) is in the text too, when it becomes oe; any other character becomes ?.
-// A byte-order mark at the start is dropped.
-bool ConvertUtf8Text(std::string_view raw, std::string& out);
+// byte-order mark counts); null for any other text, which is then shown as its bytes are. Each
+// character code page 850 holds becomes its code; the common typographic characters take their
+// plain forms (’ ‘ ′ as ', “ ” „ as ", – — as -, … as ..., € as EUR, the no-break spaces U+00A0
+// and U+202F as FFh); Œ becomes OE, and œ becomes 9Ch, which the viewer's font shows as œ,
+// unless a character whose code that font redraws (£ ½ ╗ ╔ Ó Ô þ Þ Ú Û ¯ ¶ ¨ ¹) is in the text
+// too, when it becomes oe; any other character becomes ?. A byte-order mark at the start is
+// dropped. A long text is converted in pieces side by side.
+std::unique_ptr<ConvertedText> ConvertUtf8Text(std::string_view raw);
