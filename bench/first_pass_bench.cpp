@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_texts.h"
 #include "font/western_font.h"
 #include "headless_host.h"
 #include "machine.h"
@@ -18,33 +19,6 @@
 namespace {
 
 constexpr size_t kTextBytes = 20'000'000;
-
-// Lines of 40 to 110 bytes of French words in code page 850, ended by CR LF.
-std::string FrenchText() {
-  static const char* const kWords[] = {
-      "Le",  "soleil", "se",   "levait", "sur",     "la",     "vall\x82" "e", "et",   "les",  "enfants",
-      "d\x82j\x85", "partis", "vers", "l'\x82" "cole", "du", "village", "chantaient", "une", "chanson",
-      "apprise", "\x85", "No\x89l", "pr\x8As", "de", "for\x88t", "o\x97", "gar\x87on", "\x82t\x82",
-  };
-  constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
-  uint32_t seed = 2024;
-  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  std::string text;
-  text.reserve(kTextBytes + 128);
-  while (text.size() < kTextBytes) {
-    const size_t length = 40 + next() % 71;
-    std::string line = kWords[next() % kWordCount];
-    while (line.size() < length) {
-      line += ' ';
-      line += kWords[next() % kWordCount];
-    }
-    line.resize(length);
-    text += line;
-    text += "\r\n";
-  }
-  text.resize(kTextBytes);
-  return text;
-}
 
 std::string TwentyByteLines() {
   std::string text;
@@ -96,7 +70,7 @@ struct TextDirectory {
 };
 
 const TextDirectory& French() {
-  static const TextDirectory directory(FrenchText());
+  static const TextDirectory directory(FrenchProse(kTextBytes));
   return directory;
 }
 const TextDirectory& Short() {
