@@ -7,7 +7,6 @@
 // whole, up to the 255 characters of a program text: the virtual PC remembers the host form of
 // every name it hands the program, so that its code page 850 texts lead back to it.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,12 +185,18 @@ std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& 
         was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns)
       return was.converted;
   }
+  // Read, not mapped: a file cut short meanwhile is then a short read, never a fault.
   if (now.size > 0 && now.size <= kLongestConvertedFile) {
-    void* mapped = mmap(nullptr, static_cast<size_t>(now.size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-      now.converted = ConvertUtf8Text(std::string_view(static_cast<const char*>(mapped), static_cast<size_t>(now.size)));
-      munmap(mapped, static_cast<size_t>(now.size));
+    const size_t size = static_cast<size_t>(now.size);
+    std::unique_ptr<char[]> raw(new char[size]);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t got = pread(fd, raw.get() + done, size - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
     }
+    if (done == size) now.converted = ConvertUtf8Text(std::string_view(raw.get(), size));
   }
   Dos().presented_texts[host_path] = now;
   return now.converted;
