@@ -19,20 +19,20 @@ constexpr uint8_t kMove = 0x0B;
 
 // One far call with AH = function; BL starts at 0 so that a driver that leaves it alone on
 // success reads as no error.
-XmsRegisters CallDriver(uint8_t function, uint16_t dx, const void* ds_si) {
+XmsRegisters CallDriver(uint8_t function, uint32_t edx, const void* ds_si) {
   XmsRegisters registers{};
-  registers.ax = static_cast<uint16_t>(function << 8);
-  registers.dx = dx;
+  registers.eax = static_cast<uint32_t>(function) << 8;
+  registers.edx = edx;
   registers.ds_si = ds_si;
   XmsDriverCall(XmsEntryPoint, registers);
   return registers;
 }
 
-uint8_t ErrorByte(const XmsRegisters& registers) { return static_cast<uint8_t>(registers.bx); }
+uint8_t ErrorByte(const XmsRegisters& registers) { return static_cast<uint8_t>(registers.ebx); }
 
 // Functions that answer AX = 1 on success: success clears the error, failure keeps BL.
 bool Succeeded(const XmsRegisters& registers) {
-  bool ok = registers.ax == 1;
+  bool ok = static_cast<uint16_t>(registers.eax) == 1;
   XmsLastError = ok ? 0 : ErrorByte(registers);
   return ok;
 }
@@ -51,12 +51,12 @@ bool XmsDetect() {
 uint16_t XmsQueryFree() {
   XmsRegisters registers = CallDriver(kQueryFree, 0, nullptr);
   XmsLastError = ErrorByte(registers);
-  return registers.dx;
+  return static_cast<uint16_t>(registers.edx);
 }
 
 uint16_t XmsAllocate(uint16_t size_kb) {
   XmsRegisters registers = CallDriver(kAllocate, size_kb, nullptr);
-  return Succeeded(registers) ? registers.dx : 0;
+  return Succeeded(registers) ? static_cast<uint16_t>(registers.edx) : 0;
 }
 
 void XmsFree(uint16_t handle) { Succeeded(CallDriver(kFree, handle, nullptr)); }

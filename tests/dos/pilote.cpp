@@ -306,11 +306,11 @@ void WriteBytes(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t cou
 
 uint16_t Xms(uint16_t ax, uint16_t dx, uint16_t* bx = nullptr) {
   XmsRegisters r{};
-  r.ax = ax;
-  r.dx = dx;
+  r.eax = ax;
+  r.edx = dx;
   XmsDriverCall(State.xms_entry, r);
-  if (bx != nullptr) *bx = r.bx;
-  return r.ax;
+  if (bx != nullptr) *bx = static_cast<uint16_t>(r.ebx);
+  return static_cast<uint16_t>(r.eax);
 }
 
 // Allocates extended memory until at most `left_kb` KB stay free.
@@ -321,11 +321,11 @@ void TakeXmsLeaving(uint16_t left_kb) {
     uint16_t largest = Xms(0x0800, 0);
     if (largest <= left_kb) break;
     XmsRegisters r{};
-    r.ax = 0x0900;
-    r.dx = static_cast<uint16_t>(largest - left_kb);
+    r.eax = 0x0900;
+    r.edx = static_cast<uint16_t>(largest - left_kb);
     XmsDriverCall(State.xms_entry, r);
-    if (r.ax != 1) break;
-    State.xms_taken[State.xms_taken_count++] = r.dx;
+    if (static_cast<uint16_t>(r.eax) != 1) break;
+    State.xms_taken[State.xms_taken_count++] = static_cast<uint16_t>(r.edx);
   }
 }
 

@@ -20,9 +20,10 @@ struct MachineSettings {
 
   // XMS driver.
   bool xms_installed = true;
-  uint16_t xms_total_kb = 65535;  // the extended memory the driver manages
-  // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (08h to 0Bh)
-  // fails with `xms_fail_code`; 0 means no fault.
+  uint32_t xms_total_kb = 1048576;  // the extended memory the driver manages
+  uint16_t xms_version = 0x0300;    // function 00h's answer; below 0300h there is no 88h or 89h
+  // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (any of them,
+  // 00h included) fails with `xms_fail_code`; a code of 0 means no fault.
   uint8_t xms_fail_function = 0;
   uint8_t xms_fail_code = 0;
   uint32_t xms_fail_call = 1;
@@ -61,6 +62,9 @@ struct ScreenState {
   bool CursorVisible() const { return (cursor_start & 0x20) == 0 && cursor_location < 2000; }
   bool SameAs(const ScreenState& other) const;
 };
+
+// XMS function numbers are one byte (AH).
+constexpr size_t kXmsFunctions = 256;
 
 struct XmsBlock {
   uint16_t handle;
@@ -128,7 +132,7 @@ class Machine {
   // XMS driver.
   std::vector<XmsBlock> xms_blocks;
   uint16_t xms_next_handle = 1;
-  uint32_t xms_calls[16] = {};       // calls made of each function, by function number
+  uint32_t xms_calls[kXmsFunctions] = {};  // calls made of each function, by function number
 
   // DOS.
   DosState dos;
