@@ -157,7 +157,7 @@ void XmsCheck(const CountedString& action) {
   WriteOffsetLine(MakeText("DstOfs = "), XmsMoveRecord.DestOffset);
   // A fresh query: it overwrites XmsLastError, which the rows above have already shown.
   WriteText(MakeText("Mémoire XMS libre = "));
-  WriteNumber(XmsQueryFree(), kValueColour);
+  WriteNumber(static_cast<int32_t>(XmsQueryFree()), kValueColour);
   WriteTextLine(MakeText(" Ko"));
   WriteText(MakeText("- Pressez une touche pour finir -"));
 
