@@ -70,7 +70,7 @@ struct XmsBlock {
   uint16_t handle;
   uint32_t start_kb;
   uint32_t size_kb;
-  uint8_t* bytes;  // size_kb * 1024 bytes, zero pages until written
+  std::shared_ptr<uint8_t> bytes;  // size_kb * 1024 zero bytes until written; host memory
 };
 
 // An open DOS handle of the hosted file layer.

@@ -3,11 +3,12 @@
 // memory. An XMS 3.0 driver by default, with the 32-bit query and allocation (88h, 89h) beside
 // the 16-bit ones; set to an earlier version it refuses those two as a 2.0 driver does. Error
 // codes are those of the eXtended Memory Specification.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "machine_internal.h"
 #include "platform/platform.h"
@@ -62,12 +63,13 @@ XmsBlock* FindBlock(Machine& m, uint16_t handle) {
 // The free gaps of the linear space; calls `visit(start_kb, size_kb)` for each.
 template <typename Visit>
 void ForEachGap(Machine& m, Visit visit) {
-  std::vector<XmsBlock> blocks = m.xms_blocks;
-  std::sort(blocks.begin(), blocks.end(), [](const XmsBlock& a, const XmsBlock& b) { return a.start_kb < b.start_kb; });
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // start and size in KB, by start
+  for (const XmsBlock& block : m.xms_blocks) blocks.push_back({block.start_kb, block.size_kb});
+  std::sort(blocks.begin(), blocks.end());
   uint32_t at = 0;
-  for (const XmsBlock& block : blocks) {
-    if (block.start_kb > at) visit(at, block.start_kb - at);
-    at = block.start_kb + block.size_kb;
+  for (auto [start_kb, size_kb] : blocks) {
+    if (start_kb > at) visit(at, start_kb - at);
+    at = start_kb + size_kb;
   }
   if (m.settings.xms_total_kb > at) visit(at, m.settings.xms_total_kb - at);
 }
@@ -88,7 +90,7 @@ uint8_t ResolveSide(Machine& m, uint16_t handle, uint32_t offset, uint32_t lengt
   uint64_t size = static_cast<uint64_t>(block->size_kb) * 1024;
   if (offset > size) return bad_offset;
   if (offset + static_cast<uint64_t>(length) > size) return kInvalidLength;
-  out = block->bytes + offset;
+  out = block->bytes.get() + offset;
   return 0;
 }
 
@@ -138,9 +140,9 @@ void Allocate(Machine& m, XmsRegisters& r, uint32_t size_kb) {
   uint16_t handle = m.xms_next_handle;
   while (handle == 0 || FindBlock(m, handle) != nullptr) ++handle;
   m.xms_next_handle = static_cast<uint16_t>(handle + 1);
-  uint8_t* bytes = AllocateXmsBytes(size_kb);
+  std::shared_ptr<uint8_t> bytes = AllocateXmsBytes(size_kb);
   if (bytes == nullptr) return Fail(r, kNotEnoughMemory);
-  m.xms_blocks.push_back({handle, start, size_kb, bytes});
+  m.xms_blocks.push_back({handle, start, size_kb, std::move(bytes)});
   Succeed(r);
   SetLow16(r.edx, handle);
 }
@@ -149,7 +151,6 @@ void Free(Machine& m, XmsRegisters& r) {
   uint16_t handle = static_cast<uint16_t>(r.edx);
   for (size_t i = 0; i < m.xms_blocks.size(); ++i) {
     if (m.xms_blocks[i].handle != handle) continue;
-    ReleaseXmsBytes(m.xms_blocks[i]);
     m.xms_blocks.erase(m.xms_blocks.begin() + static_cast<long>(i));
     return Succeed(r);
   }
@@ -157,26 +158,6 @@ void Free(Machine& m, XmsRegisters& r) {
 }
 
 }  // namespace
-
-// Large blocks are mapped on their own and asked for huge pages: a screen image of tens of MB
-// then costs a few hundred page faults instead of thousands. Small ones come from the heap.
-constexpr size_t kMappedBlockBytes = 2u << 20;
-
-uint8_t* AllocateXmsBytes(uint32_t size_kb) {
-  size_t bytes = size_kb ? static_cast<size_t>(size_kb) * 1024u : 1u;
-  if (bytes < kMappedBlockBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  madvise(p, bytes, MADV_HUGEPAGE);
-  return static_cast<uint8_t*>(p);
-}
-
-void ReleaseXmsBytes(XmsBlock& block) {
-  size_t bytes = block.size_kb ? static_cast<size_t>(block.size_kb) * 1024u : 1u;
-  if (bytes < kMappedBlockBytes) std::free(block.bytes);
-  else munmap(block.bytes, bytes);
-  block.bytes = nullptr;
-}
 
 uint8_t XmsInstallCheck() { return CurrentMachine->settings.xms_installed ? 0x80 : 0x00; }
 
