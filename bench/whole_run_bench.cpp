@@ -20,26 +20,33 @@ namespace {
 
 constexpr size_t kTextBytes = 20'000'000;
 
-// French-like prose in code page 850: lines of 40 to 110 bytes (about 75 on average) ending in
-// CR LF, with an empty line now and then between paragraphs.
+// French-like prose in code page 850: paragraphs of 1 to 7 lines of 40 to 110 bytes, 3 in 100
+// of 111 to 230, ending in CR LF, between empty lines: about 426,000 display lines, a screen
+// image above 65,535 KB.
 std::string Prose(size_t size) {
   static const char* const kWords[] = {"le", "la", "les", "un", "une", "des", "et", "dans", "pour",
                                        "avec", "maison", "jardin", "rivi\x8Are", "for\x88t", "chemin",
                                        "lumi\x8Are", "matin", "soir", "\x82t\x82", "\x85", "d\x82j\x85"};
   std::mt19937 random(7);
   std::string text;
-  text.reserve(size + 200);
+  text.reserve(size + 2000);
   while (text.size() < size) {
-    size_t target = 40 + random() % 71;
-    std::string line;
-    while (line.size() < target) line += std::string(kWords[random() % 21]) + " ";
-    line.pop_back();
-    text += line + "\r\n";
-    if (random() % 12 == 0) text += "\r\n";
+    for (size_t lines = 1 + random() % 7; lines > 0; --lines) {
+      size_t target = random() % 100 < 3 ? 111 + random() % 120 : 40 + random() % 71;
+      std::string line;
+      while (line.size() < target) line += std::string(kWords[random() % 21]) + " ";
+      line.pop_back();
+      text += line + "\r\n";
+    }
+    text += "\r\n";
   }
   text.resize(size);
   return text;
 }
+
+// 20,000,000 line ends: 20,000,001 display lines, whose image of 3,125,001 KB is more than the
+// driver has free.
+std::string LineEnds(size_t size) { return std::string(size, '\n'); }
 
 std::string ShortLines(size_t size) {
   std::string text;
@@ -91,8 +98,13 @@ void BM_ProseToFirstScreen(benchmark::State& state) {
   RunToFirstScreen(state, path);
 }
 
-void BM_ShortLinesToRefusal(benchmark::State& state) {
+void BM_ShortLinesToFirstScreen(benchmark::State& state) {
   static const std::filesystem::path path = WriteText("feuilloir-bench-lines20.txt", ShortLines(kTextBytes));
+  RunToFirstScreen(state, path);
+}
+
+void BM_LineEndsToRefusal(benchmark::State& state) {
+  static const std::filesystem::path path = WriteText("feuilloir-bench-lineends.txt", LineEnds(kTextBytes));
   RunToFirstScreen(state, path);
 }
 
@@ -104,5 +116,6 @@ void BM_OneLineToFirstScreen(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ProseToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShortLinesToRefusal)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortLinesToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineEndsToRefusal)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLineToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond);

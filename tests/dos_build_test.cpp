@@ -1,8 +1,10 @@
 // The DOS build under DOSBox: scripts/build-dos makes FEUILLO.COM and the PILOTE.COM driver,
 // PILOTE runs the program with scripted keys and mouse buttons, and every case must end as
 // the same scenario ends on the virtual PC: the same frames at the input waits, the same final
-// screen, exit code, standard output, and no XMS block left behind. Skipped when dosbox is
-// not installed (scripts/test installs it).
+// screen, exit code, standard output, the same XMS calls, and no XMS block left behind.
+// DOSBox's XMS driver is an XMS 3.0 driver (88h and 89h included) of at most 63 MB; PILOTE
+// can show it to the program as a 2.0 driver. Skipped when dosbox is not
+// installed (scripts/test installs it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ struct DosCase {
   int exit_code;             // as the headless run must also end
   std::string final_text;    // a text the final screen shows
   bool loads_font = false;   // the program's font is in effect at a wait
+  uint16_t xms_version = 0;  // the XMS version the driver shows; 0: its own (3.00 on both)
 };
 
 struct DosDump {
@@ -42,12 +45,14 @@ struct DosDump {
   bool script_used_up = false;
   bool frames_dropped = false;
   int xms_blocks_left = 0;
+  uint16_t xms_calls[256] = {};  // the program's XMS calls, by function
   std::vector<ScreenState> frames;
   ScreenState final_screen{};
   std::string standard_output;
 };
 
 constexpr size_t kRecordBytes = 4000 + 8 + 4096;
+constexpr size_t kHeaderBytes = 12 + 2 * 256;  // the figures, then the XMS call counts
 
 // CRTC cursor start and end after INT 10h mode 3: DOSBox's BIOS and the virtual PC's (the VGA
 // BIOS's 13-14) differ by one scan line.
@@ -73,14 +78,15 @@ DosDump ParseDump(const fs::path& dump_path, const fs::path& output_path) {
   if (bytes.size() < 12 || bytes.compare(0, 4, "FDMP") != 0) return dump;
   const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
   int frames = h[8] | h[9] << 8;
-  if (bytes.size() != 12 + kRecordBytes * (frames + 1)) return dump;
+  if (bytes.size() != kHeaderBytes + kRecordBytes * (frames + 1)) return dump;
   dump.read = true;
   dump.exit_code = h[5] == 0xEE ? -2 : h[4];
   dump.script_used_up = h[6] != 0;
   dump.frames_dropped = h[7] != 0;
   dump.xms_blocks_left = h[10] | h[11] << 8;
-  for (int i = 0; i < frames; ++i) dump.frames.push_back(StateOfRecord(bytes, 12 + kRecordBytes * i));
-  dump.final_screen = StateOfRecord(bytes, 12 + kRecordBytes * frames);
+  for (int f = 0; f < 256; ++f) dump.xms_calls[f] = static_cast<uint16_t>(h[12 + 2 * f] | h[13 + 2 * f] << 8);
+  for (int i = 0; i < frames; ++i) dump.frames.push_back(StateOfRecord(bytes, kHeaderBytes + kRecordBytes * i));
+  dump.final_screen = StateOfRecord(bytes, kHeaderBytes + kRecordBytes * frames);
   if (fs::exists(output_path)) dump.standard_output = ReadHostFile(output_path);
   return dump;
 }
@@ -94,6 +100,7 @@ std::string CaseFile(const DosCase& c) {
   byte(c.mouse);
   word(0xFFFF);
   word(c.xms_left_kb < 0 ? 0xFFFF : c.xms_left_kb);
+  word(c.xms_version);
   text("C:\\FEUILLO.COM");
   std::string tail;
   for (const std::string& argument : c.arguments) tail += " " + Cp850(argument);
@@ -113,7 +120,8 @@ MachineSettings HostedSettings(const DosCase& c, const fs::path& drive, bool xms
   settings.mouse_connected = c.mouse == 2;
   settings.stdout_redirected = c.redirected;
   settings.xms_installed = xms;
-  if (c.xms_left_kb >= 0) settings.xms_total_kb = static_cast<uint16_t>(c.xms_left_kb);
+  if (c.xms_left_kb >= 0) settings.xms_total_kb = static_cast<uint32_t>(c.xms_left_kb);
+  if (c.xms_version != 0) settings.xms_version = c.xms_version;
   return settings;
 }
 
@@ -215,6 +223,8 @@ void CompareWithHeadless(const std::vector<DosCase>& cases, const std::vector<Do
     }
     EXPECT_FALSE(dos.frames_dropped);
     EXPECT_EQ(dos.xms_blocks_left, 0);
+    for (int f = 0; f < 256; ++f)
+      EXPECT_EQ(dos.xms_calls[f], static_cast<uint16_t>(hosted.xms_calls[f])) << "calls of XMS function " << f;
     EXPECT_EQ(dos.standard_output, hosted.standard_output);
     if (c.loads_font) {
       EXPECT_TRUE(std::any_of(hosted.frames.begin(), hosted.frames.end(),
@@ -263,6 +273,10 @@ TEST(DosBuildTest, RunsAsOnTheVirtualPc) {
       {"no free extended memory", {"COURT.TXT"}, Script(), 0, false, 0, 8, ""},
       {"a text too large for the free extended memory", {"LONG.TXT"}, Script(), 0, false, 4, 1, "Ko"},
       {"no file name, Escape in the field", {}, Script().Keys("Escape"), 0, false, -1, 0, ""},
+      {"an XMS 2.0 driver: the scroll view through 08h and 09h", {"LONG.TXT"}, Script().Keys("End", "Escape"),
+       0, false, -1, 0, "", false, 0x0200},
+      {"an XMS 2.0 driver: a text too large for its free memory", {"LONG.TXT"}, Script(), 0, false, 4, 1,
+       "32 Ko recquis contre 4 Ko", false, 0x0200},
       {"the script ends while the program waits", {"COURT.TXT"}, Script(), 0, false, -1, -1, ""},
   };
   bool skipped = false;

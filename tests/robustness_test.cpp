@@ -160,7 +160,7 @@ TEST(Robustness, BinaryHugeAndOddTextsAreShownOrRefusedByTheProgram) {
        {Viewed()}, 253'165},
       {"20,000,000 line ends",
        [](const Stage& s) { s.dir.Write("TEXTE.TXT", std::string(20'000'000, '\n')); },
-       {Refused(1, "(3125001 Ko recquis contre 65535 Ko disponnibles)")}},
+       {Refused(1, "(3125001 Ko recquis contre 1048576 Ko disponnibles)")}},
       {"a sparse file of 4 GiB and 100 bytes, 100 in 32 bits",
        [](const Stage& s) {
          s.dir.Write("TEXTE.TXT", "");

@@ -264,7 +264,7 @@ TEST_F(TerminalEndToEnd, AFatalErrorScreenStaysAndGivesTheTerminalBack) {
   Tmux tmux(Session(dir_.path(), "LIGNES.TXT"));
   Pane pane = tmux.WaitForText("[fin 1]");
   EXPECT_EQ(pane.Row(0), "Erreur lors de allocation du tampon mémoire :") << pane.Text();
-  EXPECT_EQ(pane.Row(2), "(3125001 Ko recquis contre 65535 Ko disponnibles)") << pane.Text();
+  EXPECT_EQ(pane.Row(2), "(3125001 Ko recquis contre 1048576 Ko disponnibles)") << pane.Text();
   EXPECT_EQ(pane.RowOf("[fin 1]"), 4) << pane.Text();
   ExpectModesRestored(tmux);
 }

@@ -98,8 +98,8 @@ TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8BeforeAnyName) {
         .legend = {{'.', 0x07}, {'y', 0x4E}, {'c', 0x3F}, {'w', 0x0F}},
         .cursor = CursorAt(0, 9),
     })) << c.what;
-    EXPECT_EQ(run.xms_calls[0x08], c.queries) << c.what;
-    EXPECT_EQ(run.xms_calls[0x09], 0u) << c.what;
+    EXPECT_EQ(run.xms_calls[0x88], c.queries) << c.what;
+    EXPECT_EQ(run.xms_calls[0x89], 0u) << c.what;
   }
 }
 
@@ -186,7 +186,7 @@ TEST(XmsFailureReport, ShowsTheErrorAndTheMoveRecordWaitsErasesThePromptAndEndsW
         "└> La longueur est invalide : doit être paire ou destination trop petite", "Taille = 160",
         "SrcHdl = 0", "SrcOfs = (row)", "DstHdl = 1", "DstOfs = 4000 (0000h:0FA0h)", "Mémoire XMS libre = 60 Ko"},
        Script().Text("x")},
-      {"a code outside the table", 0x09, 0xB3,
+      {"a code outside the table", 0x89, 0xB3,
        [] {
          XmsHandle = XmsAllocate(4);
          XmsCheck(TextOf("allocation tampon mémoire XMS"));
@@ -271,7 +271,7 @@ TEST(XmsFailureReport, TheViewersFailedCallsReportTheRecordTheyFilled) {
     Script script;                  // what ends the wait
     std::vector<std::string> rows;  // rows 0 and 4 to 8; "" where the row is checked apart
   } cases[] = {
-      {"the allocation, left with a click", 0x09, 0xA0, 1, true, Script().Click(0),
+      {"the allocation, left with a click", 0x89, 0xA0, 1, true, Script().Click(0),
        {"Erreur lors de allocation tampon mémoire XMS (n°A0h) :", "Taille = 0", "SrcHdl = 0",
         "SrcOfs = 0 (0000h:0000h)", "DstHdl = 0", "DstOfs = 0 (0000h:0000h)"}},
       {"the last row into the block", 0x0B, 0xA6, 30, false, Script().Keys("Enter"),

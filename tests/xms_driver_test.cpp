@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "machine_run.h"
 #include "platform/platform.h"
@@ -13,16 +15,17 @@
 
 namespace {
 
-// The driver's answer to one call.
+// The driver's answer to one call: the 16-bit registers and the whole of EAX and EDX.
 struct Answer {
   uint16_t ax, bx, dx;
+  uint32_t eax, edx;
   uint8_t bl() const { return static_cast<uint8_t>(bx); }
 };
 
-Answer Call(uint8_t function, uint16_t dx = 0, const void* record = nullptr) {
-  XmsRegisters r{static_cast<uint16_t>(function << 8), 0, dx, record};
+Answer Call(uint8_t function, uint32_t edx = 0, const void* record = nullptr) {
+  XmsRegisters r{static_cast<uint32_t>(function) << 8, 0, edx, record};
   XmsDriverCall(XmsControlFunction(), r);
-  return {r.ax, r.bx, r.dx};
+  return {static_cast<uint16_t>(r.eax), static_cast<uint16_t>(r.ebx), static_cast<uint16_t>(r.edx), r.eax, r.edx};
 }
 
 // The move structure as the driver reads it: 16 little-endian bytes.
@@ -49,7 +52,7 @@ Answer Move(uint32_t length, uint16_t source_handle, uint32_t source_offset, uin
   return Call(0x0B, 0, r.bytes);
 }
 
-MachineSettings WithKb(uint16_t total_kb) {
+MachineSettings WithKb(uint32_t total_kb) {
   MachineSettings settings;
   settings.xms_total_kb = total_kb;
   return settings;
@@ -163,41 +166,136 @@ TEST(XmsDriver, HandlesStartAtOneAndNeverRepeatOneInUse) {
   EXPECT_EQ(seen.count(first), 0u);
 }
 
+TEST(XmsDriver, AnswersItsVersionAndOffersThe32BitFunctionsFromXms30On) {
+  struct Case {
+    uint16_t version;
+    bool wide;
+  } cases[] = {{0x0300, true}, {0x0350, true}, {0x0200, false}, {0x0275, false}};
+  for (const Case& c : cases) {
+    MachineSettings settings = WithKb(100000);
+    settings.xms_version = c.version;
+    Answer version{}, query16{}, query32{}, allocate32{};
+    HeadlessRun run = RunOnMachine(settings, [&] {
+      version = Call(0x00);
+      query16 = Call(0x08);
+      query32 = Call(0x88);
+      allocate32 = Call(0x89, 70000);
+    });
+    SCOPED_TRACE(c.version);
+    ASSERT_EQ(run.outcome.internal_error, "");
+    EXPECT_EQ(version.ax, c.version);
+    EXPECT_EQ(version.dx, 0);  // no high memory area
+    // The 16-bit query cannot count past 65,535 KB.
+    EXPECT_EQ(query16.ax, 65535);
+    EXPECT_EQ(query16.dx, 65535);
+    EXPECT_EQ(query16.bl(), 0);
+    if (c.wide) {
+      EXPECT_EQ(query32.eax, 100000u);
+      EXPECT_EQ(query32.edx, 100000u);
+      EXPECT_EQ(query32.bl(), 0);
+      EXPECT_EQ(allocate32.ax, 1);
+      EXPECT_EQ(allocate32.dx, 1);
+    } else {
+      // A 2.0 driver knows neither function.
+      EXPECT_EQ(query32.ax, 0);
+      EXPECT_EQ(query32.bl(), 0x80);
+      EXPECT_EQ(allocate32.ax, 0);
+      EXPECT_EQ(allocate32.bl(), 0x80);
+    }
+    EXPECT_EQ(run.xms_blocks_at_end, c.wide ? 1u : 0u);
+  }
+}
+
+TEST(XmsDriver, ABlockAbove65535KbTakesItsWholeSizeAndMovesAtItsFarEnd) {
+  constexpr uint32_t kBlockKb = 70000;  // more than 16 bits can say
+  constexpr uint32_t kEnd = kBlockKb * 1024;
+  Answer block{}, left32{}, left16{}, truncated{}, last_row{}, shown{}, past_end{}, past_offset{}, freed{};
+  HeadlessRun run = RunOnMachine(WithKb(100000), [&] {
+    uint8_t* row = ReserveDataBuffer(160);
+    for (int cell = 0; cell < 80; ++cell) {
+      row[2 * cell] = 'Z';
+      row[2 * cell + 1] = 0x1E;
+    }
+    truncated = Call(0x09, kBlockKb);  // 09h reads DX alone: 4464 KB
+    block = Call(0x89, kBlockKb);
+    left32 = Call(0x88);
+    left16 = Call(0x08);
+    last_row = Move(160, 0, RealAddressOf(row), block.dx, kEnd - 160);
+    shown = Move(160, block.dx, kEnd - 160, 0, kVideoMemory);
+    past_end = Move(160, 0, RealAddressOf(row), block.dx, kEnd - 158);
+    past_offset = Move(2, 0, RealAddressOf(row), block.dx, kEnd + 2);
+    Call(0x0A, truncated.dx);
+    freed = Call(0x0A, block.dx);
+  });
+  ASSERT_EQ(run.outcome.internal_error, "");
+  EXPECT_EQ(truncated.ax, 1);
+  EXPECT_EQ(block.ax, 1);
+  EXPECT_EQ(left32.edx, 100000u - kBlockKb - 4464);
+  EXPECT_EQ(left32.eax, 100000u - kBlockKb - 4464);
+  EXPECT_EQ(left16.dx, 100000u - kBlockKb - 4464);
+  EXPECT_EQ(last_row.ax, 1);
+  EXPECT_EQ(shown.ax, 1);
+  EXPECT_EQ(TextAt(run.final_screen, 0, 0, 80), std::string(80, 'Z'));
+  EXPECT_EQ(AttributeAt(run.final_screen, 79, 0), 0x1E);
+  EXPECT_EQ(past_end.bl(), 0xA7);
+  EXPECT_EQ(past_offset.bl(), 0xA6);
+  EXPECT_EQ(freed.ax, 1);
+  EXPECT_EQ(run.xms_blocks_at_end, 0u);
+}
+
 TEST(XmsDriver, FailsTheChosenCallOfAFunctionWithTheChosenCode) {
+  // Each round calls every function the program uses once, 0Ah twice (the two blocks).
+  const uint8_t kRound[] = {0x00, 0x08, 0x88, 0x09, 0x89, 0x0B, 0x0A};
   struct Case {
     uint8_t function;
     uint32_t call;
-  } cases[] = {{0x08, 1}, {0x09, 1}, {0x0A, 1}, {0x0B, 2}};
+  } cases[] = {{0x00, 1}, {0x08, 1}, {0x88, 2}, {0x09, 1}, {0x89, 3}, {0x0A, 1}, {0x0B, 2}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.function));
     MachineSettings settings = WithKb(64);
     settings.xms_fail_function = c.function;
     settings.xms_fail_code = 0x8E;
     settings.xms_fail_call = c.call;
-    // Three rounds of query, allocate, move and free, kept by function: 08h, 09h, 0Ah, 0Bh.
-    Answer answers[3][4] = {};
+    std::vector<std::pair<uint8_t, Answer>> answers;  // function, answer, in call order
     HeadlessRun run = RunOnMachine(settings, [&] {
       uint8_t* buffer = ReserveDataBuffer(2);
       std::memcpy(buffer, "Z\x0A", 2);
-      for (auto& round : answers) {
-        round[0] = Call(0x08);
-        round[1] = Call(0x09, 1);
-        round[3] = Move(2, 0, RealAddressOf(buffer), 0, kVideoMemory);
-        round[2] = Call(0x0A, round[1].dx);
+      for (int round = 0; round < 3; ++round) {
+        uint16_t blocks[2] = {};
+        for (uint8_t function : kRound) {
+          Answer a{};
+          if (function == 0x09 || function == 0x89) {
+            a = Call(function, 1);
+            blocks[function == 0x89] = a.ax == 1 ? a.dx : 0;
+          } else if (function == 0x0B) {
+            a = Move(2, 0, RealAddressOf(buffer), 0, kVideoMemory);
+          } else if (function == 0x0A) {
+            a = Call(0x0A, blocks[0]);
+            answers.push_back({function, a});
+            a = Call(0x0A, blocks[1]);
+          } else {
+            a = Call(function);
+          }
+          answers.push_back({function, a});
+        }
       }
     });
     ASSERT_EQ(run.outcome.internal_error, "");
-    int index = c.function - 0x08;
-    for (uint32_t round = 0; round < 3; ++round) {
-      const Answer& a = answers[round][index];
-      bool failed = round + 1 == c.call;
-      EXPECT_EQ(a.bl(), failed ? 0x8E : 0) << int(c.function) << " round " << round;
-      if (failed) {
-        EXPECT_EQ(index == 0 ? a.dx : a.ax, 0) << int(c.function);
+    uint32_t seen = 0;
+    for (const auto& [function, a] : answers) {
+      if (function != c.function) continue;
+      bool failed = ++seen == c.call;
+      EXPECT_EQ(a.bl(), failed ? 0x8E : 0) << "call " << seen;
+      if (!failed) continue;
+      EXPECT_EQ(a.ax, 0);
+      // A failed query reports no memory free.
+      if (function == 0x08 || function == 0x88) {
+        EXPECT_EQ(a.edx, 0u);
       }
     }
-    EXPECT_EQ(run.xms_calls[c.function], 3u);
+    EXPECT_EQ(run.xms_calls[c.function], c.function == 0x0A ? 6u : 3u);
     // A failed allocation reserves nothing; a failed free keeps its block.
-    EXPECT_EQ(run.xms_blocks_at_end, c.function == 0x0A ? 1u : 0u) << int(c.function);
+    EXPECT_EQ(run.xms_blocks_at_end, c.function == 0x0A ? 1u : 0u);
   }
   // A failed move writes nothing.
   MachineSettings settings = WithKb(64);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the benchmark texts into a directory: French-like prose (1 MB and 20,000,000 bytes,
-lines of 40 to 110 bytes), 20-byte lines, and one line of 20,000,000 bytes. Each text starts
-with DEBUT-DU-TEXTE and ends with FIN-DU-TEXTE so that a viewer's screens can be recognised."""
+paragraphs of 1 to 7 lines of 40 to 110 bytes, a few up to 230, between empty lines: the
+20,000,000 bytes make about 426,000 display lines, a screen image above 65,535 KB), 20-byte
+lines, and one line of 20,000,000 bytes. Each text starts with DEBUT-DU-TEXTE and ends with
+FIN-DU-TEXTE so that a viewer's screens can be recognised."""
 import os
 import random
 import sys
@@ -15,13 +17,13 @@ def prose(size, seed):
     rng = random.Random(seed)
     out = bytearray(b"DEBUT-DU-TEXTE\r\n")
     while len(out) < size - 40:
-        target = rng.randint(40, 110)
-        line = bytearray()
-        while len(line) < target:
-            line += rng.choice(WORDS).encode("latin-1") + b" "
-        out += line.rstrip() + b"\r\n"
-        if rng.random() < 0.08:
-            out += b"\r\n"
+        for _ in range(rng.randint(1, 7)):
+            target = rng.randint(111, 230) if rng.random() < 0.03 else rng.randint(40, 110)
+            line = bytearray()
+            while len(line) < target:
+                line += rng.choice(WORDS).encode("latin-1") + b" "
+            out += line.rstrip() + b"\r\n"
+        out += b"\r\n"
     out = out[: size - 16]
     return bytes(out + b"\r\nFIN-DU-TEXTE\r\n")[:size]
 

@@ -1,5 +1,6 @@
 // measure_run FILE: one whole run of Feuilloir through the headless host on FILE, timing the
-// start to the first screen, End, one Down and Escape, and the peak memory of the process.
+// start to the first screen, End, one Down and Escape, and the peak memory of the process,
+// beside the number of display lines and the size of the screen image.
 // Prints one line of figures: run it once per file (peak memory is the process's).
 #include <sys/resource.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/viewer.h"
 #include "headless_host.h"
 #include "host.h"
 #include "key_words.h"
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   if (host.waits_ > 2) std::printf("  Down %.3f ms", Milliseconds(host.times_[2] - host.key_sent_[1]));
   if (host.waits_ > 3) std::printf("  Up %.3f ms", Milliseconds(host.times_[3] - host.key_sent_[2]));
   if (host.waits_ == 0) std::printf("  to the end %.1f ms", Milliseconds(host.end_ - start));
-  std::printf("  peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+  std::printf("  peak memory %.1f MB  (%u display lines, image %d KB)\n", usage.ru_maxrss / 1024.0,
+              static_cast<unsigned>(LineCount), static_cast<int>(XmsBlockKb));
   return 0;
 }

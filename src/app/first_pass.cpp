@@ -53,15 +53,16 @@ void MeasureText() {
 
   if (ViewMode == kScrollView) {
     XmsBlockKb = BlockKbForRows(LineCount < kScreenRows ? kScreenRows : LineCount);
-    if (XmsQueryFree() < XmsBlockKb) {
+    if (XmsQueryFree() < static_cast<uint32_t>(XmsBlockKb)) {
       CountedString details = DecimalText(XmsBlockKb);
       AppendText(details, MakeText(" Ko recquis contre "));
-      AppendDecimal(details, XmsQueryFree());
+      AppendDecimal(details, static_cast<int32_t>(XmsQueryFree()));
       AppendText(details, MakeText(" Ko disponnibles"));
       FatalError(MakeText("allocation du tampon mémoire"), MakeText("Fichier texte trop important"), details);
     }
-    // The block fits what the driver reports free, so its size fits the driver's 16 bits.
-    XmsHandle = XmsAllocate(static_cast<uint16_t>(XmsBlockKb));
+    // The block fits what the driver reports free, so on an XMS 2.0 driver its size fits the
+    // 16 bits of DX.
+    XmsHandle = XmsAllocate(static_cast<uint32_t>(XmsBlockKb));
     XmsCheck(MakeText("allocation tampon mémoire XMS"));
     // A file that fails while it is read again must not leave the block taken until the PC
     // restarts.

@@ -52,8 +52,9 @@ void ShowScrollPage() {
   DrawStatusLine();
 }
 
-// Moves the view by a signed number of bytes within its bounds; redraws only on a change.
-void ScrollBy(int32_t delta) {
+// Moves the view by a signed number of bytes within its bounds; redraws only on a change. The
+// sums are formed in 64 bits: an image of a 20,000,000-byte text can pass 2 GB.
+void ScrollBy(int64_t delta) {
   int64_t target = static_cast<int64_t>(view.scroll_offset) + delta;
   if (target < 0) target = 0;
   if (target > LastScrollOffset) target = LastScrollOffset;
@@ -76,14 +77,14 @@ void RunScrollView() {
   for (;;) {
     if (KeyWaiting()) {
       last_key = ReadKeyCode();
-      int32_t offset = static_cast<int32_t>(view.scroll_offset);
+      int64_t offset = view.scroll_offset;
       switch (last_key) {
         case KeyHome: ScrollBy(-offset); break;
-        case KeyPageUp: ScrollBy(-static_cast<int32_t>(kPageBytes)); break;
-        case KeyUp: ScrollBy(-static_cast<int32_t>(kRowBytes)); break;
+        case KeyPageUp: ScrollBy(-static_cast<int64_t>(kPageBytes)); break;
+        case KeyUp: ScrollBy(-static_cast<int64_t>(kRowBytes)); break;
         case KeyDown: ScrollBy(kRowBytes); break;
         case KeyPageDown: ScrollBy(kPageBytes); break;
-        case KeyEnd: ScrollBy(static_cast<int32_t>(LastScrollOffset) - offset); break;
+        case KeyEnd: ScrollBy(static_cast<int64_t>(LastScrollOffset) - offset); break;
         default: break;
       }
     } else if (MousePresent) {

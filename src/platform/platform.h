@@ -153,8 +153,10 @@ void MouseDriverCall(MouseRegisters& registers);
 
 // ---------------------------------------------------------------------------------------------
 // XMS driver: found through INT 2Fh, then called far at its entry point with AH the function.
+// The 16-bit functions use AX, BX and DX, the low halves; the 32-bit ones of XMS 3.0 (88h, 89h)
+// all of EAX and EDX.
 struct XmsRegisters {
-  uint16_t ax, bx, dx;
+  uint32_t eax, ebx, edx;
   const void* ds_si;  // DS:SI, the move record of function 0Bh
 };
 // INT 2Fh AX=4300h: AL, 80h when a driver is installed.

@@ -27,10 +27,14 @@ extern uint8_t XmsLastError;
 extern XmsMoveRecordType XmsMoveRecord;
 extern uint16_t XmsHandle;  // the scroll view's block, 0 when none
 
-void InitXmsClient();                // nothing to set
-bool XmsDetect();                    // INT 2Fh 4300h answers 80h; keeps the entry point
-uint16_t XmsQueryFree();             // total free KB (DX); BL into XmsLastError
-uint16_t XmsAllocate(uint16_t size_kb);  // the handle, 0 on failure
+void InitXmsClient();  // nothing to set
+// INT 2Fh 4300h answers 80h; keeps the entry point and the driver's version (function 00h).
+bool XmsDetect();
+// Total free KB: EDX of function 88h from XMS 3.0 on, else DX of 08h; BL into XmsLastError.
+uint32_t XmsQueryFree();
+// The handle, 0 on failure: function 89h with the size in EDX from XMS 3.0 on, else 09h with
+// DX, which holds no more than the 65,535 KB that 08h can report free.
+uint16_t XmsAllocate(uint32_t size_kb);
 void XmsFree(uint16_t handle);
 void XmsMove(const XmsMoveRecordType* record);
 uint32_t XmsRealAddress(const void* data);  // segment:offset of data-segment memory

@@ -152,7 +152,7 @@ void XmsCheck(const CountedString& action) {
   WriteOffsetLine(MakeText("DstOfs = "), XmsMoveRecord.DestOffset);
   // A fresh query: it overwrites XmsLastError, which the rows above have already shown.
   WriteText(MakeText("Mémoire XMS libre = "));
-  WriteNumber(XmsQueryFree(), kValueAttribute);
+  WriteNumber(static_cast<int32_t>(XmsQueryFree()), kValueAttribute);
   WriteTextLine(MakeText(" Ko"));
   WriteText(MakeText("- Pressez une touche pour finir -"));
 

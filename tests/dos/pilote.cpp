@@ -2,21 +2,23 @@
 // the virtual PC. It takes over INT 16h and INT 33h; whenever the child polls and finds no
 // input, the screen (cells, cursor, blink, font) is recorded when it changed since the last
 // record and the next scripted key or mouse button change is delivered. With the script used
-// up the child is ended. Then the final screen, the exit code and the XMS blocks the child
-// left behind are written to the dump file.
+// up the child is ended. The child reaches the XMS driver through a face of the pilot's
+// (INT 2Fh 4310h), which counts its calls and can show an older XMS version. Then the final
+// screen, the exit code, the child's XMS calls and the XMS blocks it left behind are written
+// to the dump file.
 //
 //   PILOTE case-file dump-file
 //
 // Case file: mouse (0 no driver, 1 driver without mouse, 2 mouse), buttons word (2 bytes),
-// the KB of extended memory to leave free (2 bytes; FFFFh: take none away), the
-// program's path (length byte, bytes), its command tail (length byte, bytes), the event count
-// (2 bytes), then per event a kind (0 key, 1 button down, 2 button up) and a word (the key
-// word, or the button number).
+// the KB of extended memory to leave free (2 bytes; FFFFh: take none away), the XMS version
+// the driver shows (2 bytes, BCD; 0: its own), the program's path (length byte, bytes), its
+// command tail (length byte, bytes), the event count (2 bytes), then per event a kind (0 key,
+// 1 button down, 2 button up) and a word (the key word, or the button number).
 //
 // Dump file: "FDMP", exit code (the EXEC error when the child did not start), DOS termination
 // type (EEh: the child did not start), script-used-up flag, frames-dropped
-// flag, frame count (2 bytes), XMS blocks left (2 bytes), then the frames and the final
-// screen, each a ScreenRecord.
+// flag, frame count (2 bytes), XMS blocks left (2 bytes), the child's XMS calls by function
+// (256 words), then the frames and the final screen, each a ScreenRecord.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,6 +33,11 @@ extern RegisterSet HookRegisters;
 extern uint8_t HookChain;
 extern FarAddress PreviousInt16;
 void HookCall(uint32_t kind, RegisterSet* registers);
+void Int2FHook();
+extern FarAddress PreviousInt2F;
+extern FarAddress RealXmsEntry;
+extern uint16_t XmsShownVersion;
+extern uint16_t XmsCallCounts[256];
 }
 
 namespace {
@@ -275,6 +282,8 @@ void LoadCase(const CountedString& name) {
   State.buttons_word = static_cast<uint16_t>(State.buttons_word | next() << 8);
   State.xms_left_kb = next();
   State.xms_left_kb = static_cast<uint16_t>(State.xms_left_kb | next() << 8);
+  XmsShownVersion = next();
+  XmsShownVersion = static_cast<uint16_t>(XmsShownVersion | next() << 8);
   uint8_t length = next();
   for (uint8_t i = 0; i < length && i < sizeof State.program - 1; ++i) State.program[i] = static_cast<char>(next());
   length = next();
@@ -306,11 +315,11 @@ void WriteBytes(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t cou
 
 uint16_t Xms(uint16_t ax, uint16_t dx, uint16_t* bx = nullptr) {
   XmsRegisters r{};
-  r.ax = ax;
-  r.dx = dx;
+  r.eax = ax;
+  r.edx = dx;
   XmsDriverCall(State.xms_entry, r);
-  if (bx != nullptr) *bx = r.bx;
-  return r.ax;
+  if (bx != nullptr) *bx = static_cast<uint16_t>(r.ebx);
+  return static_cast<uint16_t>(r.eax);
 }
 
 // Allocates extended memory until at most `left_kb` KB stay free.
@@ -321,11 +330,11 @@ void TakeXmsLeaving(uint16_t left_kb) {
     uint16_t largest = Xms(0x0800, 0);
     if (largest <= left_kb) break;
     XmsRegisters r{};
-    r.ax = 0x0900;
-    r.dx = static_cast<uint16_t>(largest - left_kb);
+    r.eax = 0x0900;
+    r.edx = static_cast<uint16_t>(largest - left_kb);
     XmsDriverCall(State.xms_entry, r);
-    if (r.ax != 1) break;
-    State.xms_taken[State.xms_taken_count++] = r.dx;
+    if (static_cast<uint16_t>(r.eax) != 1) break;
+    State.xms_taken[State.xms_taken_count++] = static_cast<uint16_t>(r.edx);
   }
 }
 
@@ -367,8 +376,12 @@ void ProgramMain() {
 
   const FarAddress previous_int33 = InterruptVector(0x33);
   PreviousInt16 = InterruptVector(0x16);
+  PreviousInt2F = InterruptVector(0x2F);
+  const bool xms_face = XmsInstallCheck() == 0x80;
+  if (xms_face) RealXmsEntry = XmsControlFunction();
   SetVector(0x16, HandlerAddress(Int16Hook));
   SetVector(0x33, State.mouse_mode == 0 ? 0 : HandlerAddress(Int33Hook));
+  if (xms_face) SetVector(0x2F, HandlerAddress(Int2FHook));
 
   struct ExecBlock {
     uint16_t environment;
@@ -382,6 +395,7 @@ void ProgramMain() {
 
   SetVector(0x16, PreviousInt16);
   SetVector(0x33, previous_int33);
+  SetVector(0x2F, PreviousInt2F);
   RegisterSet child = DosFunction(0x4D00);
   Dos(child);
   uint16_t xms_left = ReleaseXms();
@@ -402,6 +416,7 @@ void ProgramMain() {
                         static_cast<uint8_t>(State.frame_count >> 8), static_cast<uint8_t>(xms_left),
                         static_cast<uint8_t>(xms_left >> 8)};
   WriteBytes(handle, segment, static_cast<uint16_t>(NearOffset(header)), sizeof header);
+  WriteBytes(handle, segment, static_cast<uint16_t>(NearOffset(XmsCallCounts)), sizeof XmsCallCounts);
   for (uint16_t n = 0; n < State.frame_count; ++n)
     WriteBytes(handle, static_cast<uint16_t>(RecordAddress(n) >> 16), 0, sizeof(ScreenRecord));
   WriteBytes(handle, segment, static_cast<uint16_t>(NearOffset(&State.current)), sizeof(ScreenRecord));

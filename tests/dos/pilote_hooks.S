@@ -1,7 +1,8 @@
-# The driver's interrupt hooks and its EXEC call. A hook saves the caller's registers into
-# HookRegisters, moves to the driver's own stack and segment, runs HookCall (pilote.cpp), then
-# returns to the caller with the registers and the zero and carry flags HookCall left, or
-# passes the call on to the previous INT 16h handler when HookChain is set.
+# The driver's interrupt hooks, the XMS driver's face and its EXEC call. A hook saves the
+# caller's registers into HookRegisters, moves to the driver's own stack and segment, runs
+# HookCall (pilote.cpp), then returns to the caller with the registers and the zero and carry
+# flags HookCall left, or passes the call on to the previous INT 16h handler when HookChain is
+# set.
 
         .code16gcc
         .text
@@ -64,6 +65,49 @@ HookCommon:
 1:
         ljmpw   *%cs:PreviousInt16
 
+# INT 2Fh: AX = 4310h gives XmsFace as the XMS driver's entry point; the rest goes on to the
+# previous handler.
+        .globl  Int2FHook
+Int2FHook:
+        cmpw    $0x4310, %ax
+        je      1f
+        ljmpw   *%cs:PreviousInt2F
+1:
+        movw    %cs, %bx
+        movw    %bx, %es
+        movw    $XmsFace, %bx
+        iretw
+
+# The XMS driver as the child sees it: each call is counted in XmsCallCounts by function (AH)
+# and passed on to the real driver. With XmsShownVersion set, function 00h answers that version,
+# and a version below 3.00 refuses 88h and 89h with AX = 0, BL = 80h, as an XMS 2.0 driver does.
+XmsFace:
+        pushw   %bx
+        movzbw  %ah, %bx
+        addw    %bx, %bx
+        incw    %cs:XmsCallCounts(%bx)
+        popw    %bx
+        cmpw    $0, %cs:XmsShownVersion
+        je      2f
+        cmpb    $0x00, %ah
+        je      3f
+        cmpw    $0x0300, %cs:XmsShownVersion
+        jae     2f
+        cmpb    $0x88, %ah
+        je      4f
+        cmpb    $0x89, %ah
+        je      4f
+2:
+        ljmpw   *%cs:RealXmsEntry
+3:
+        lcallw  *%cs:RealXmsEntry
+        movw    %cs:XmsShownVersion, %ax
+        lretw
+4:
+        xorw    %ax, %ax
+        movb    $0x80, %bl
+        lretw
+
 # uint32_t ExecProgram(const char* path, const void* parameter_block): DOS function 4B00h;
 # AX as DOS left it, bit 16 set when the carry flag was. Every register may come back changed.
         .globl  ExecProgram
@@ -95,7 +139,8 @@ ExecProgram:
         retl
 
         .data
-        .globl  HookRegisters, HookChain, PreviousInt16
+        .globl  HookRegisters, HookChain, PreviousInt16, PreviousInt2F
+        .globl  RealXmsEntry, XmsShownVersion, XmsCallCounts
 HookRegisters:
         .space  36
 HookKind:
@@ -105,6 +150,14 @@ HookChain:
         .balign 4
 PreviousInt16:
         .long   0
+PreviousInt2F:
+        .long   0
+RealXmsEntry:
+        .long   0
+XmsShownVersion:
+        .word   0
+XmsCallCounts:
+        .space  512
 CallerStackPointer:
         .long   0
 CallerStackSegment:

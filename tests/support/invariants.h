@@ -191,16 +191,18 @@ struct WholeRunInput {
 };
 
 // The whole-run target's input: byte 0 holds the number of keys (bits 0-3), a mouse driver
-// (bit 4), redirected standard output (bit 5) and the free heap (bits 6-7); byte 1 may make the
-// XMS driver fail (bits 0-1: none, function 08h, 09h or 0Bh; bits 2-7: which call, from 1) with
-// the error code of byte 2; then one byte per key, mostly the scroll keys; the rest is the file.
+// (bit 4), redirected standard output (bit 5) and the free heap (bits 6-7); byte 1 chooses an XMS
+// 2.0 driver (bit 2) and may make the driver fail (bits 0-1: none, the query, the allocation or
+// the move, 88h, 89h and 0Bh, or 08h, 09h and 0Bh on the 2.0 driver; bits 3-7: which call, from
+// 1) with the error code of byte 2; then one byte per key, mostly the scroll keys; the rest is
+// the file.
 // Escapes close every script, so that every run ends by itself.
 inline WholeRunInput DecodeWholeRunInput(const std::filesystem::path& dir, const uint8_t* data, size_t size) {
   static const char* const kKeys[] = {"Down", "Up",       "PageDown", "PageUp", "Home",  "End",
                                       "Down", "PageDown", "Right",    "Left",   "Up",    "End",
                                       "Space", "Enter",   "Tab"};
   static const uint32_t kHeaps[] = {400 * 1024, 256, 1000, 40000};
-  static const uint8_t kFailingFunctions[] = {0, 0x08, 0x09, 0x0B};
+  static const uint8_t kFailingFunctions[2][4] = {{0, 0x88, 0x89, 0x0B}, {0, 0x08, 0x09, 0x0B}};
   WholeRunInput input{SettingsOn(dir), Script(), std::string()};
   size_t next = 0;
   auto take = [&]() -> uint8_t { return next < size ? data[next++] : 0; };
@@ -210,10 +212,12 @@ inline WholeRunInput DecodeWholeRunInput(const std::filesystem::path& dir, const
   input.settings.heap_bytes = kHeaps[shape >> 6];
   const uint8_t fault = take();
   const uint8_t code = take();
+  const bool xms20 = (fault & 4) != 0;
+  if (xms20) input.settings.xms_version = 0x0200;
   if ((fault & 3) != 0) {
     input.xms_fault = true;
-    input.settings.xms_fail_function = kFailingFunctions[fault & 3];
-    input.settings.xms_fail_call = 1u + (fault >> 2);
+    input.settings.xms_fail_function = kFailingFunctions[xms20][fault & 3];
+    input.settings.xms_fail_call = 1u + (fault >> 3);
     input.settings.xms_fail_code = static_cast<uint8_t>(code | 0x80);  // a driver error is never 0
   }
   for (int k = 0; k < (shape & 0x0F) && next < size; ++k) {

@@ -314,12 +314,12 @@ FarAddress XmsControlFunction() {
 
 void XmsDriverCall(FarAddress entry_point, XmsRegisters& registers) {
   RegisterSet r = ProgramRegisters();
-  r.eax = registers.ax;
-  r.ebx = registers.bx;
-  r.edx = registers.dx;
+  r.eax = registers.eax;
+  r.ebx = registers.ebx;
+  r.edx = registers.edx;
   r.esi = NearOffset(registers.ds_si);
   MachineFarCall(entry_point, &r);
-  registers.ax = static_cast<uint16_t>(r.eax);
-  registers.bx = static_cast<uint16_t>(r.ebx);
-  registers.dx = static_cast<uint16_t>(r.edx);
+  registers.eax = r.eax;
+  registers.ebx = r.ebx;
+  registers.edx = r.edx;
 }

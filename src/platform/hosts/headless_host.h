@@ -52,7 +52,7 @@ class HeadlessHost : public Host {
   std::string standard_output;      // redirected output, code page 850 bytes
   uint64_t mouse_driver_calls = 0;  // INT 33h calls of the whole run
   size_t xms_blocks_at_end = 0;     // XMS blocks still allocated when the process ended
-  uint32_t xms_calls[16] = {};      // XMS driver calls of the whole run, by function
+  uint32_t xms_calls[kXmsFunctions] = {};  // XMS driver calls of the whole run, by function
 
  private:
   void Record(Machine& machine);
@@ -66,7 +66,7 @@ struct HeadlessRun {
   std::string standard_output;
   uint64_t mouse_driver_calls = 0;
   size_t xms_blocks_at_end = 0;
-  uint32_t xms_calls[16] = {};
+  uint32_t xms_calls[kXmsFunctions] = {};
   size_t events_left = 0;
 };
 // One whole run of `entry` (the program's ProgramMain, or a stand-in for tests of single modules)

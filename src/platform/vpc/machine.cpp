@@ -71,7 +71,6 @@ Machine::~Machine() {
   // with the machine.
   for (auto& [handle, file] : dos.files)
     if (file.fd >= 0) close(file.fd);
-  for (XmsBlock& block : xms_blocks) ReleaseXmsBytes(block);
 }
 
 void Machine::PushKey(uint16_t key_word) { key_buffer.push_back(key_word); }

@@ -21,9 +21,10 @@ struct MachineSettings {
 
   // XMS driver.
   bool xms_installed = true;
-  uint16_t xms_total_kb = 65535;  // the extended memory the driver manages
-  // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (08h to 0Bh)
-  // fails with `xms_fail_code`; 0 means no fault.
+  uint32_t xms_total_kb = 1048576;  // the extended memory the driver manages
+  uint16_t xms_version = 0x0300;    // function 00h's answer; below 0300h there is no 88h or 89h
+  // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (any of them,
+  // 00h included) fails with `xms_fail_code`; a code of 0 means no fault.
   uint8_t xms_fail_function = 0;
   uint8_t xms_fail_code = 0;
   uint32_t xms_fail_call = 1;
@@ -68,11 +69,14 @@ struct ScreenState {
 
 struct ConvertedText;
 
+// XMS function numbers are one byte (AH).
+constexpr size_t kXmsFunctions = 256;
+
 struct XmsBlock {
   uint16_t handle;
   uint32_t start_kb;
   uint32_t size_kb;
-  uint8_t* bytes;  // size_kb * 1024 bytes, zero pages until written
+  std::shared_ptr<uint8_t> bytes;  // size_kb * 1024 zero bytes until written; host memory
 };
 
 // An open DOS handle of the hosted file layer.
@@ -161,7 +165,7 @@ class Machine {
   // XMS driver.
   std::vector<XmsBlock> xms_blocks;
   uint16_t xms_next_handle = 1;
-  uint32_t xms_calls[16] = {};       // calls made of each function, by function number
+  uint32_t xms_calls[kXmsFunctions] = {};  // calls made of each function, by function number
 
   // DOS.
   DosState dos;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "machine.h"
 #include "platform/far_memory.h"
@@ -23,6 +24,6 @@ void BiosSetVideoModeOn(Machine& machine, uint8_t mode);
 void TeletypeOutput(Machine& machine, uint8_t character);
 // The drive table and current directories from the settings.
 void InitialiseDos(Machine& machine);
-// Host memory of XMS blocks (zero-filled), and its release.
-uint8_t* AllocateXmsBytes(uint32_t size_kb);
-void ReleaseXmsBytes(XmsBlock& block);
+// Host memory of an XMS block, zero-filled; null when the host has none. The last owner's
+// release gives it back.
+std::shared_ptr<uint8_t> AllocateXmsBytes(uint32_t size_kb);

@@ -1,17 +1,32 @@
 // The XMS driver of the virtual PC: one linear space of extended memory in KB, handed out
 // first-fit in blocks with 16-bit handles, and the block move between blocks and conventional
-// memory. Error codes are those of the eXtended Memory Specification.
-#include <sys/mman.h>
-
+// memory. An XMS 3.0 driver by default, with the 32-bit query and allocation (88h, 89h) beside
+// the 16-bit ones; set to an earlier version it refuses those two as a 2.0 driver does. Error
+// codes are those of the eXtended Memory Specification.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "machine_internal.h"
 #include "platform/platform.h"
 
 namespace {
 
+constexpr uint8_t kGetVersion = 0x00;
+constexpr uint8_t kQueryFree = 0x08;
+constexpr uint8_t kAllocate = 0x09;
+constexpr uint8_t kFree = 0x0A;
+constexpr uint8_t kMove = 0x0B;
+constexpr uint8_t kQueryAnyFree = 0x88;
+constexpr uint8_t kAllocateAny = 0x89;
+
+constexpr uint16_t kFirstWideVersion = 0x0300;  // XMS 3.0 brought 88h and 89h
+constexpr uint16_t kDriverRevision = 0x0100;
+
+constexpr uint8_t kNotImplemented = 0x80;
 constexpr uint8_t kNotEnoughMemory = 0xA0;
 constexpr uint8_t kNoHandles = 0xA1;
 constexpr uint8_t kInvalidHandle = 0xA2;
@@ -22,9 +37,18 @@ constexpr uint8_t kInvalidDestOffset = 0xA6;
 constexpr uint8_t kInvalidLength = 0xA7;
 constexpr size_t kHandleCount = 32;
 
+// The 16-bit functions answer in AX, BX and DX and leave the upper halves as the caller had them.
+void SetLow16(uint32_t& reg, uint32_t value) { reg = (reg & 0xFFFF0000u) | (value & 0xFFFFu); }
+void SetBl(XmsRegisters& r, uint8_t code) { r.ebx = (r.ebx & 0xFFFFFF00u) | code; }
+
 void Fail(XmsRegisters& r, uint8_t code) {
-  r.ax = 0;
-  r.bx = static_cast<uint16_t>((r.bx & 0xFF00) | code);
+  SetLow16(r.eax, 0);
+  SetBl(r, code);
+}
+
+void Succeed(XmsRegisters& r) {
+  SetLow16(r.eax, 1);
+  SetBl(r, 0);
 }
 
 uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -39,12 +63,13 @@ XmsBlock* FindBlock(Machine& m, uint16_t handle) {
 // The free gaps of the linear space; calls `visit(start_kb, size_kb)` for each.
 template <typename Visit>
 void ForEachGap(Machine& m, Visit visit) {
-  std::vector<XmsBlock> blocks = m.xms_blocks;
-  std::sort(blocks.begin(), blocks.end(), [](const XmsBlock& a, const XmsBlock& b) { return a.start_kb < b.start_kb; });
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // start and size in KB, by start
+  for (const XmsBlock& block : m.xms_blocks) blocks.push_back({block.start_kb, block.size_kb});
+  std::sort(blocks.begin(), blocks.end());
   uint32_t at = 0;
-  for (const XmsBlock& block : blocks) {
-    if (block.start_kb > at) visit(at, block.start_kb - at);
-    at = block.start_kb + block.size_kb;
+  for (auto [start_kb, size_kb] : blocks) {
+    if (start_kb > at) visit(at, start_kb - at);
+    at = start_kb + size_kb;
   }
   if (m.settings.xms_total_kb > at) visit(at, m.settings.xms_total_kb - at);
 }
@@ -65,7 +90,7 @@ uint8_t ResolveSide(Machine& m, uint16_t handle, uint32_t offset, uint32_t lengt
   uint64_t size = static_cast<uint64_t>(block->size_kb) * 1024;
   if (offset > size) return bad_offset;
   if (offset + static_cast<uint64_t>(length) > size) return kInvalidLength;
-  out = block->bytes + offset;
+  out = block->bytes.get() + offset;
   return 0;
 }
 
@@ -83,31 +108,56 @@ void Move(Machine& m, XmsRegisters& r) {
   if (uint8_t e = ResolveSide(m, source_handle, source_offset, length, kInvalidSourceHandle, kInvalidSourceOffset, source)) return Fail(r, e);
   if (uint8_t e = ResolveSide(m, dest_handle, dest_offset, length, kInvalidDestHandle, kInvalidDestOffset, dest)) return Fail(r, e);
   if (length > 0) std::memmove(dest, source, length);
-  r.ax = 1;
-  r.bx &= 0xFF00;
+  Succeed(r);
+}
+
+// Free memory: the largest gap and the total of all gaps, in KB.
+struct FreeKb {
+  uint32_t largest = 0, total = 0;
+};
+FreeKb QueryFree(Machine& m) {
+  FreeKb free;
+  ForEachGap(m, [&](uint32_t, uint32_t size) {
+    free.total += size;
+    free.largest = std::max(free.largest, size);
+  });
+  return free;
+}
+
+// A block of `size_kb` in the first gap that holds it; the handle in DX.
+void Allocate(Machine& m, XmsRegisters& r, uint32_t size_kb) {
+  if (m.xms_blocks.size() >= kHandleCount) return Fail(r, kNoHandles);
+  bool found = false;
+  uint32_t start = 0;
+  ForEachGap(m, [&](uint32_t gap_start, uint32_t gap_size) {
+    if (!found && gap_size >= size_kb) {
+      found = true;
+      start = gap_start;
+    }
+  });
+  if (!found) return Fail(r, kNotEnoughMemory);
+  // Handles count up from 1, skip 0 on wrapping and never repeat one still in use.
+  uint16_t handle = m.xms_next_handle;
+  while (handle == 0 || FindBlock(m, handle) != nullptr) ++handle;
+  m.xms_next_handle = static_cast<uint16_t>(handle + 1);
+  std::shared_ptr<uint8_t> bytes = AllocateXmsBytes(size_kb);
+  if (bytes == nullptr) return Fail(r, kNotEnoughMemory);
+  m.xms_blocks.push_back({handle, start, size_kb, std::move(bytes)});
+  Succeed(r);
+  SetLow16(r.edx, handle);
+}
+
+void Free(Machine& m, XmsRegisters& r) {
+  uint16_t handle = static_cast<uint16_t>(r.edx);
+  for (size_t i = 0; i < m.xms_blocks.size(); ++i) {
+    if (m.xms_blocks[i].handle != handle) continue;
+    m.xms_blocks.erase(m.xms_blocks.begin() + static_cast<long>(i));
+    return Succeed(r);
+  }
+  Fail(r, kInvalidHandle);
 }
 
 }  // namespace
-
-// Large blocks are mapped on their own and asked for huge pages: a screen image of tens of MB
-// then costs a few hundred page faults instead of thousands. Small ones come from the heap.
-constexpr size_t kMappedBlockBytes = 2u << 20;
-
-uint8_t* AllocateXmsBytes(uint32_t size_kb) {
-  size_t bytes = size_kb ? static_cast<size_t>(size_kb) * 1024u : 1u;
-  if (bytes < kMappedBlockBytes) return static_cast<uint8_t*>(std::calloc(bytes, 1));
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  madvise(p, bytes, MADV_HUGEPAGE);
-  return static_cast<uint8_t*>(p);
-}
-
-void ReleaseXmsBytes(XmsBlock& block) {
-  size_t bytes = block.size_kb ? static_cast<size_t>(block.size_kb) * 1024u : 1u;
-  if (bytes < kMappedBlockBytes) std::free(block.bytes);
-  else munmap(block.bytes, bytes);
-  block.bytes = nullptr;
-}
 
 uint8_t XmsInstallCheck() { return CurrentMachine->settings.xms_installed ? 0x80 : 0x00; }
 
@@ -120,61 +170,45 @@ void XmsDriverCall(FarAddress entry_point, XmsRegisters& r) {
   Machine& m = *CurrentMachine;
   if (!m.settings.xms_installed || entry_point != MakeFarAddress(kXmsEntryLinear >> 4, 0))
     throw MachineFault{"far call to an address that holds no XMS driver"};
-  uint8_t function = static_cast<uint8_t>(r.ax >> 8);
-  uint32_t call = function < 16 ? ++m.xms_calls[function] : 0;
-  if (function == m.settings.xms_fail_function && m.settings.xms_fail_function != 0 &&
+  const uint8_t function = static_cast<uint8_t>(r.eax >> 8);
+  const uint32_t call = ++m.xms_calls[function];
+  const bool wide = m.settings.xms_version >= kFirstWideVersion;
+  if (m.settings.xms_fail_code != 0 && function == m.settings.xms_fail_function &&
       call == m.settings.xms_fail_call) {
-    if (function == 0x08) r.dx = 0;
+    // A failed query reports no memory, as the driver does when none is free.
+    if (function == kQueryFree) SetLow16(r.edx, 0);
+    if (function == kQueryAnyFree) r.eax = r.edx = 0;
     return Fail(r, m.settings.xms_fail_code);
   }
   switch (function) {
-    case 0x08: {
-      uint32_t total = 0, largest = 0;
-      ForEachGap(m, [&](uint32_t, uint32_t size) {
-        total += size;
-        largest = std::max(largest, size);
-      });
-      r.ax = static_cast<uint16_t>(std::min<uint32_t>(largest, 0xFFFF));
-      r.dx = static_cast<uint16_t>(std::min<uint32_t>(total, 0xFFFF));
-      r.bx = static_cast<uint16_t>((r.bx & 0xFF00) | (total == 0 ? kNotEnoughMemory : 0));
+    case kGetVersion:
+      SetLow16(r.eax, m.settings.xms_version);
+      SetLow16(r.ebx, kDriverRevision);
+      SetLow16(r.edx, 0);  // no high memory area
       return;
+    case kQueryFree: {
+      FreeKb free = QueryFree(m);
+      SetLow16(r.eax, std::min<uint32_t>(free.largest, 0xFFFF));
+      SetLow16(r.edx, std::min<uint32_t>(free.total, 0xFFFF));
+      return SetBl(r, free.total == 0 ? kNotEnoughMemory : 0);
     }
-    case 0x09: {
-      if (m.xms_blocks.size() >= kHandleCount) return Fail(r, kNoHandles);
-      uint32_t size_kb = r.dx;
-      bool found = false;
-      uint32_t start = 0;
-      ForEachGap(m, [&](uint32_t gap_start, uint32_t gap_size) {
-        if (!found && gap_size >= size_kb) {
-          found = true;
-          start = gap_start;
-        }
-      });
-      if (!found) return Fail(r, kNotEnoughMemory);
-      // Handles count up from 1, skip 0 on wrapping and never repeat one still in use.
-      uint16_t handle = m.xms_next_handle;
-      while (handle == 0 || FindBlock(m, handle) != nullptr) ++handle;
-      m.xms_next_handle = static_cast<uint16_t>(handle + 1);
-      uint8_t* bytes = AllocateXmsBytes(size_kb);
-      if (bytes == nullptr) return Fail(r, kNotEnoughMemory);
-      m.xms_blocks.push_back({handle, start, size_kb, bytes});
-      r.ax = 1;
-      r.dx = handle;
-      return;
+    case kQueryAnyFree: {
+      if (!wide) return Fail(r, kNotImplemented);
+      FreeKb free = QueryFree(m);
+      r.eax = free.largest;
+      r.edx = free.total;
+      return SetBl(r, free.total == 0 ? kNotEnoughMemory : 0);
     }
-    case 0x0A: {
-      for (size_t i = 0; i < m.xms_blocks.size(); ++i) {
-        if (m.xms_blocks[i].handle != r.dx) continue;
-        ReleaseXmsBytes(m.xms_blocks[i]);
-        m.xms_blocks.erase(m.xms_blocks.begin() + static_cast<long>(i));
-        r.ax = 1;
-        return;
-      }
-      return Fail(r, kInvalidHandle);
-    }
-    case 0x0B:
+    case kAllocate:
+      return Allocate(m, r, static_cast<uint16_t>(r.edx));
+    case kAllocateAny:
+      if (!wide) return Fail(r, kNotImplemented);
+      return Allocate(m, r, r.edx);
+    case kFree:
+      return Free(m, r);
+    case kMove:
       return Move(m, r);
     default:
-      return Fail(r, 0x80);  // the function does not exist
+      return Fail(r, kNotImplemented);
   }
 }
