@@ -2,6 +2,8 @@
 // attribute bytes, into the extended-memory block; filler rows make it at least one screen.
 #include "app/screen_image.h"
 
+#include <cstring>
+
 #include "app/viewer.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -19,33 +21,34 @@ namespace {
 
 constexpr uint8_t kMarkGlyph = 0x10;           // a right-pointing triangle
 constexpr uint8_t kFormFeed = 0x0C;
+// Made once, not at every row of the image.
+constexpr CountedString kRowCopyAction = MakeText("la copie d'une ligne de texte dans le tampon");
 
 struct {
   uint8_t* row_buffer;   // one row of cells in the data segment, the source of every row move
   uint32_t row_address;  // its real-mode address
 } image MODULE_STATE;
 
-// Renders one display line into the row buffer by the colour rules.
+// A cell as a 16-bit word, the character in the low byte.
+constexpr uint16_t Cell(uint8_t character, uint8_t attribute) {
+  return static_cast<uint16_t>(attribute << 8 | character);
+}
+
+// Renders one display line into the row buffer by the colour rules. The row is built as words
+// (one loop per attribute, which the compiler can widen) and copied into the buffer whole.
 void RenderRow(const CountedString& line, bool previous_empty) {
-  uint8_t* cells = image.row_buffer;
-  uint8_t length = line.length;
-  for (uint8_t k = 0; k < length; ++k) {
-    cells[2 * k] = line.text[k];
-    cells[2 * k + 1] = kBodyAttribute;
+  uint16_t cells[kScreenColumns];
+  const uint8_t length = line.length;
+  uint8_t opening = length;  // where the paragraph opening's highlight starts, if anywhere
+  if (length != 0 && previous_empty) {
+    opening = 0;
+    while (opening < length && IsBlankCharacter(line.text[opening])) ++opening;
   }
-  for (uint8_t k = length; k < kScreenColumns; ++k) {
-    cells[2 * k] = 0x20;
-    cells[2 * k + 1] = kBodyAttribute;
-  }
-  if (length == 0) return;
-  if (previous_empty) {
-    uint8_t first = 0;
-    while (first < length && IsBlankCharacter(line.text[first])) ++first;
-    for (uint8_t k = first; k < length; ++k) cells[2 * k + 1] = kOpeningAttribute;
-  } else if (line.text[0] == ContinuationMark) {
-    cells[0] = kMarkGlyph;
-    cells[1] = kMarkAttribute;
-  }
+  for (uint8_t k = 0; k < opening; ++k) cells[k] = Cell(line.text[k], kBodyAttribute);
+  for (uint8_t k = opening; k < length; ++k) cells[k] = Cell(line.text[k], kOpeningAttribute);
+  for (uint8_t k = length; k < kScreenColumns; ++k) cells[k] = Cell(0x20, kBodyAttribute);
+  if (length != 0 && !previous_empty && line.text[0] == ContinuationMark) cells[0] = Cell(kMarkGlyph, kMarkAttribute);
+  std::memcpy(image.row_buffer, cells, kRowBytes);
 }
 
 // Moves the row buffer into the block at ImageSize.
@@ -56,7 +59,7 @@ void StoreRow() {
   XmsMoveRecord.DestHandle = XmsHandle;
   XmsMoveRecord.DestOffset = ImageSize;
   XmsMove(&XmsMoveRecord);
-  XmsCheck(MakeText("la copie d'une ligne de texte dans le tampon"));
+  XmsCheck(kRowCopyAction);
   ImageSize += kRowBytes;
 }
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr CountedString kPageShowAction = MakeText("l'affichage du tampon texte");
+
 struct {
   uint32_t scroll_offset;  // block offset of the image row on screen row 0
 } view MODULE_STATE;
@@ -47,7 +49,7 @@ void ShowScrollPage() {
   XmsMoveRecord.DestHandle = 0;
   XmsMoveRecord.DestOffset = kVideoMemory;
   XmsMove(&XmsMoveRecord);
-  XmsCheck(MakeText("l'affichage du tampon texte"));
+  XmsCheck(kPageShowAction);
   if (TotalRows < kScreenRows) return;
   DrawStatusLine();
 }
