@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -173,6 +174,42 @@ int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) *
 // The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
 // file is converted once while it stays the same. Null too when it cannot be read whole: the
 // program's reads then meet the host's own error.
+// Reads `count` bytes at `position` of the file; false when fewer are there.
+bool ReadAt(int fd, char* to, size_t count, size_t position) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fd, to + done, count - done, static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The code page 850 text of a file of `size` bytes if it is a UTF-8 text, else null. The file
+// is read, not mapped, so that one cut short meanwhile is a short read, never a fault; and it is
+// looked at a piece at a time first, so that a text that is no UTF-8 (a code page 850 or
+// Windows-1252 one, at its first letter beyond ASCII) costs a piece, and a plain ASCII one no
+// more than one buffer of a piece.
+std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size) {
+  constexpr size_t kPiece = 1u << 20;
+  std::unique_ptr<char[]> piece(new char[std::min(size, kPiece)]);
+  size_t looked = 0;
+  Utf8Look look = Utf8Look::kAsciiSoFar;
+  while (looked < size && look == Utf8Look::kAsciiSoFar) {
+    const size_t count = std::min(size - looked, kPiece);
+    if (!ReadAt(fd, piece.get(), count, looked)) return nullptr;
+    size_t seen = 0;
+    look = LookAtUtf8(std::string_view(piece.get(), count), looked + count == size, seen);
+    if (look == Utf8Look::kNotUtf8) return nullptr;
+    looked += seen;
+  }
+  if (look == Utf8Look::kAsciiSoFar) return nullptr;
+  return ConvertUtf8Text(Utf8Source{size, [fd](size_t position, size_t count, char* to) {
+                                      return ReadAt(fd, to, count, position);
+                                    }});
+}
+
 std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path) {
   struct stat info;
   if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
@@ -185,19 +222,7 @@ std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& 
         was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns)
       return was.converted;
   }
-  // Read, not mapped: a file cut short meanwhile is then a short read, never a fault.
-  if (now.size > 0 && now.size <= kLongestConvertedFile) {
-    const size_t size = static_cast<size_t>(now.size);
-    std::unique_ptr<char[]> raw(new char[size]);
-    size_t done = 0;
-    while (done < size) {
-      ssize_t got = pread(fd, raw.get() + done, size - done, static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    if (done == size) now.converted = ConvertUtf8Text(std::string_view(raw.get(), size));
-  }
+  if (now.size > 0 && now.size <= kLongestConvertedFile) now.converted = ReadUtf8Text(fd, static_cast<size_t>(now.size));
   Dos().presented_texts[host_path] = now;
   return now.converted;
 }

@@ -16,6 +16,8 @@
 #endif
 
 #include "code_page_850.h"
+#include "host_memory.h"
+#include "host_threads.h"
 
 namespace {
 
@@ -157,23 +159,40 @@ inline size_t ConvertCharacter(const uint8_t* raw, size_t i, size_t n, const uin
   return length;
 }
 
-// One pass over the piece raw[begin, end) of the text into out[begin...] (no character grows,
-// so the piece's output fits in its own place); the bytes written in `written`. A piece starts
-// at a character's first byte; the byte-order mark is the text's first piece's.
-Outcome ConvertPiece(const uint8_t* raw, size_t begin, size_t end, bool oe_as_letters, uint8_t* out, size_t& written) {
+// One pass over the piece [begin, end) of the text into out[begin...] (no character grows, so
+// the piece's output fits in its own place); the bytes written in `written`. The bytes come
+// from the source a slice at a time into a buffer of the thread's own; a character cut by a
+// slice's end starts the next slice. A piece starts at a character's first byte; the
+// byte-order mark is the text's first piece's.
+Outcome ConvertPiece(const Utf8Source& source, size_t begin, size_t end, bool oe_as_letters, uint8_t* out,
+                     size_t& written) {
+  constexpr size_t kSliceBytes = 256u << 10;
   const uint16_t* mapping = Mapping().data();
+  std::unique_ptr<uint8_t[]> slice(new uint8_t[kSliceBytes]);
   Outcome outcome;
-  size_t i = begin, o = begin;
-  if (begin == 0 && end >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) i = 3;
-  for (;;) {
-    CopyAscii(raw, i, end, out, o);
-    if (i >= end) break;
-    const size_t length = ConvertCharacter(raw, i, end, mapping, oe_as_letters, out, o, outcome);
-    if (length == 0) {
+  size_t at = begin, o = begin;
+  while (at < end) {
+    const size_t n = std::min(kSliceBytes, end - at);
+    if (!source.read(at, n, reinterpret_cast<char*>(slice.get()))) {
       outcome.valid = false;
       return outcome;
     }
-    i += length;
+    const bool last = at + n == end;
+    const uint8_t* raw = slice.get();
+    size_t i = 0;
+    if (at == 0 && n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) i = 3;
+    for (;;) {
+      CopyAscii(raw, i, n, out, o);
+      if (i >= n) break;
+      const size_t length = ConvertCharacter(raw, i, n, mapping, oe_as_letters, out, o, outcome);
+      if (length == 0) {
+        if (!last && n - i < 4) break;  // perhaps a character cut by the slice: read it again
+        outcome.valid = false;
+        return outcome;
+      }
+      i += length;
+    }
+    at += i;
   }
   written = o - begin;
   return outcome;
@@ -184,26 +203,28 @@ constexpr size_t kPieceBytes = 2 << 20;
 constexpr unsigned kMostThreads = 8;
 
 // Converts the whole text in pieces, side by side; the outcome of all of them.
-Outcome ConvertPieces(std::string_view text, bool oe_as_letters, ConvertedText& converted) {
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t n = text.size();
+Outcome ConvertPieces(const Utf8Source& source, bool oe_as_letters, ConvertedText& converted) {
+  const size_t n = source.size;
   unsigned threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
   const size_t count = std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes));
   // Each piece starts at the first byte of a character: past at most three continuation bytes.
   std::vector<size_t> starts{0};
   for (size_t k = 1; k < count; ++k) {
     size_t at = n / count * k;
-    for (int step = 0; step < 3 && at < n && IsContinuation(raw[at]); ++step) ++at;
+    uint8_t around[4] = {};
+    const size_t looked = std::min<size_t>(4, n - at);
+    if (!source.read(at, looked, reinterpret_cast<char*>(around))) return Outcome{false};
+    for (size_t step = 0; step < 3 && step < looked && IsContinuation(around[step]); ++step) ++at;
     starts.push_back(at);
   }
   starts.push_back(n);
   std::vector<Outcome> outcomes(count);
   std::vector<size_t> lengths(count, 0);
   auto convert = [&](size_t k) {
-    outcomes[k] = ConvertPiece(raw, starts[k], starts[k + 1], oe_as_letters, converted.buffer.get(), lengths[k]);
+    outcomes[k] = ConvertPiece(source, starts[k], starts[k + 1], oe_as_letters, converted.buffer.get(), lengths[k]);
   };
   std::vector<std::thread> helpers;
-  for (size_t k = 1; k < count; ++k) helpers.emplace_back(convert, k);
+  for (size_t k = 1; k < count; ++k) helpers.push_back(ThreadWithoutSignals([&convert, k] { convert(k); }));
   convert(0);
   for (std::thread& helper : helpers) helper.join();
 
@@ -243,14 +264,44 @@ std::string ConvertedText::Bytes() const {
   return bytes;
 }
 
+Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen) {
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  bool beyond_ascii = false;
+  size_t i = 0;
+  for (;;) {
+    i += AsciiLength(raw + i, n - i);
+    if (i >= n) break;
+    char32_t c = 0;
+    const size_t length = DecodeStrict(raw, i, n, c);
+    if (length == 0) {
+      if (!text_ends && n - i < 4) break;  // perhaps a character cut by the end
+      seen = i;
+      return Utf8Look::kNotUtf8;
+    }
+    beyond_ascii = true;
+    i += length;
+  }
+  seen = i;
+  return beyond_ascii ? Utf8Look::kUtf8SoFar : Utf8Look::kAsciiSoFar;
+}
+
+std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source) {
+  auto converted = std::make_unique<ConvertedText>();
+  converted->buffer = MapLargeMemory(source.size);
+  if (converted->buffer == nullptr) return nullptr;
+  Outcome outcome = ConvertPieces(source, false, *converted);
+  if (!outcome.valid) return nullptr;
+  // œ by the viewer's font only when no other character would change its look by that font.
+  if (outcome.small_oe && outcome.redrawn && !ConvertPieces(source, true, *converted).valid) return nullptr;
+  return converted;
+}
+
 std::unique_ptr<ConvertedText> ConvertUtf8Text(std::string_view raw) {
   // A plain ASCII text is left as it is without writing a byte of it.
   if (AsciiLength(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) == raw.size()) return nullptr;
-  auto converted = std::make_unique<ConvertedText>();
-  converted->buffer.reset(new uint8_t[raw.size()]);
-  Outcome outcome = ConvertPieces(raw, false, *converted);
-  if (!outcome.valid) return nullptr;
-  // œ by the viewer's font only when no other character would change its look by that font.
-  if (outcome.small_oe && outcome.redrawn) ConvertPieces(raw, true, *converted);
-  return converted;
+  return ConvertUtf8Text(Utf8Source{raw.size(), [raw](size_t position, size_t count, char* to) {
+                                      std::memcpy(to, raw.data() + position, count);
+                                      return true;
+                                    }});
 }

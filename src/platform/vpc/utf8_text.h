@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ struct ConvertedText {
   struct Piece {
     size_t at, length;
   };
-  std::unique_ptr<uint8_t[]> buffer;
+  std::shared_ptr<uint8_t> buffer;
   std::vector<Piece> pieces;
   size_t size = 0;
 
@@ -34,3 +35,21 @@ struct ConvertedText {
 // too, when it becomes oe; any other character becomes ?. A byte-order mark at the start is
 // dropped. A long text is converted in pieces side by side.
 std::unique_ptr<ConvertedText> ConvertUtf8Text(std::string_view raw);
+
+// Where a text too large to hold twice is converted from: `size` bytes, any range of which
+// `read` copies (false when the bytes are no longer there). Called from several threads at once.
+struct Utf8Source {
+  size_t size;
+  std::function<bool(size_t position, size_t count, char* to)> read;
+};
+// The same conversion, for a text known to hold a byte beyond ASCII.
+std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source);
+
+// What a look at a text's bytes, piece by piece, tells before it is read whole.
+enum class Utf8Look { kNotUtf8, kAsciiSoFar, kUtf8SoFar };
+
+// Looks at the bytes of a text from its start; `bytes` holds `look_from` bytes already seen and
+// then new ones. Gives the verdict and, in `seen`, how far the bytes were whole characters: a
+// character cut by the end of `bytes` is looked at again with the bytes that follow it, unless
+// `text_ends`.
+Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen);

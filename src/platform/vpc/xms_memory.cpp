@@ -3,7 +3,6 @@
 // start while the program writes into them from the start too: the host's zeroing of fresh
 // pages, the largest single cost of a screen image, then runs mostly beside the program's
 // writes instead of inside each first write.
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "host_memory.h"
+#include "host_threads.h"
 #include "machine_internal.h"
 
 namespace {
@@ -25,18 +26,13 @@ constexpr int kPopulatingThreads = 4;
 // stop and are joined before the mapping goes.
 class MappedBlock {
  public:
-  MappedBlock(uint8_t* base, size_t bytes) : base_(base), bytes_(bytes) {
-    // Signals stay with the host's threads: the populating threads block them all.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (std::thread& t : populators_) t = std::thread([this] { Populate(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  MappedBlock(std::shared_ptr<uint8_t> memory, size_t bytes)
+      : memory_(std::move(memory)), base_(memory_.get()), bytes_(bytes) {
+    for (std::thread& t : populators_) t = ThreadWithoutSignals([this] { Populate(); });
   }
   ~MappedBlock() {
     next_step_.store(bytes_, std::memory_order_relaxed);
     for (std::thread& t : populators_) t.join();
-    munmap(base_, bytes_);
   }
   MappedBlock(const MappedBlock&) = delete;
   MappedBlock& operator=(const MappedBlock&) = delete;
@@ -54,6 +50,7 @@ class MappedBlock {
     }
   }
 
+  const std::shared_ptr<uint8_t> memory_;
   uint8_t* const base_;
   const size_t bytes_;
   std::atomic<size_t> next_step_{0};
@@ -68,9 +65,8 @@ std::shared_ptr<uint8_t> AllocateXmsBytes(uint32_t size_kb) {
     uint8_t* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
     return p == nullptr ? nullptr : std::shared_ptr<uint8_t>(p, std::free);
   }
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  madvise(p, bytes, MADV_HUGEPAGE);
-  auto block = std::make_shared<MappedBlock>(static_cast<uint8_t*>(p), bytes);
+  std::shared_ptr<uint8_t> memory = MapLargeMemory(bytes);
+  if (memory == nullptr) return nullptr;
+  auto block = std::make_shared<MappedBlock>(std::move(memory), bytes);
   return std::shared_ptr<uint8_t>(block, block->base());
 }
