@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -171,6 +172,7 @@ bool TerminalHost::Start(std::string& error) {
     return false;
   }
   terminfo_ = ReadTerminfo(output_fd_);
+  decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
   painter_ = TerminalPainter(terminfo_.cursor_shapes);
 

@@ -36,6 +36,8 @@ TerminfoFacts ReadTerminfo(int fd) {
       {"kf5", key_words::FunctionKey(5)}, {"kf6", key_words::FunctionKey(6)},
       {"kf7", key_words::FunctionKey(7)}, {"kf8", key_words::FunctionKey(8)},
       {"kf9", key_words::FunctionKey(9)}, {"kf10", key_words::FunctionKey(10)},
+      {"kf11", key_words::FunctionKey(11)}, {"kf12", key_words::FunctionKey(12)},
+      {"kcbt", key_words::WithModifiers(key_words::kTab, key_words::kShift)},
   };
   for (const auto& key : kKeys) {
     std::string sequence = StringCapability(key.name);
