@@ -434,7 +434,11 @@ void TerminalHost::Resume() {
 
 void TerminalHost::AttendToSignals() {
   if (EndSignal != 0) throw InputExhausted{};
-  if (SuspendAsked) Suspend();
+  AttendToStopsAndResizes();
+}
+
+void TerminalHost::AttendToStopsAndResizes() {
+  if (SuspendAsked && EndSignal == 0) Suspend();
   if (Continued) Resume();  // continued after a stop the host did not make (SIGSTOP)
   if (Resized) {
     Resized = 0;
@@ -550,10 +554,7 @@ void TerminalHost::Idle(Machine& machine) {
 
 void TerminalHost::Ended(Machine& machine, int) {
   if (!active_) return;
-  if (Resized) {
-    Resized = 0;
-    UpdateSize(false);
-  }
+  AttendToStopsAndResizes();
   ScreenState last;
   machine.CaptureScreen(last);
   LeaveLastScreen(last);

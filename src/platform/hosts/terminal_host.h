@@ -61,6 +61,8 @@ class TerminalHost : public Host {
   void Deliver(Machine& machine);
   // Acts on what the signal handlers noted: ends the run, suspends, resumes, resizes.
   void AttendToSignals();
+  // The same but for the end, which the caller sees to.
+  void AttendToStopsAndResizes();
   // Puts the terminal in the program's modes, made from its own, and switches mouse reports
   // on and auto-margin off.
   void TakeTerminal();
