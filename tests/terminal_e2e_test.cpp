@@ -1,16 +1,26 @@
 // Feuilloir in a real terminal, used as a person uses it: the feuilloir executable of this
-// build runs in a pane of exactly 80x25 on a private tmux server, keys and mouse reports go in
-// with send-keys, and the pane's characters and colours come back with capture-pane. A shell
-// around the program prints its exit status on the prompt's row and records the terminal modes
-// before and after, so the tests also see what is left behind.
+// build runs in a pane of exactly 80x25 on a private tmux server, from a shell with job
+// control; keys and mouse reports go in with send-keys, signals come from the test, and the
+// pane's characters and colours come back with capture-pane. The shell prints the program's
+// exit status on the prompt's row and records the terminal modes before and after, so the
+// tests also see what is left behind.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "code_page_850.h"
 #include "temp_drive.h"
@@ -20,15 +30,77 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program run from a shell in `directory`: the shell notes the terminal modes before and
-// after, and writes "[fin N]" (N the exit status) where its prompt would come.
-std::string Session(const fs::path& directory, const std::string& arguments,
-                    const std::string& redirect = "") {
-  return "cd " + Quote(directory.string()) + " && stty -g > avant.stty; " + Quote(FEUILLOIR_BINARY) +
-         " " + arguments + redirect + "; s=$?; stty -g > apres.stty; printf '[fin %s]' $s; exec sleep 600";
+// A shell with job control in `directory`, as a user's: it notes the terminal modes before and
+// after `command` and writes "[fin N]" (N the exit status) where its prompt would come. In
+// `command`, "$F" is the feuilloir executable of this build. No core files; the sanitizers of
+// a sanitized build leave the fault signals to the program.
+std::string ShellSession(const fs::path& directory, const std::string& command) {
+  return "cd " + Quote(directory.string()) + " && set -m; trap : INT QUIT; ulimit -c 0; " +
+         "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0; " +
+         "F=" + Quote(FEUILLOIR_BINARY) + "; stty -g > avant.stty; " + command +
+         "; s=$?; stty -g > apres.stty; printf '[fin %s]' $s; exec sleep 600";
+}
+
+// The program with `arguments` (and a redirection) in such a shell.
+std::string Session(const fs::path& directory, const std::string& arguments, const std::string& redirect = "") {
+  return ShellSession(directory, "\"$F\" " + arguments + redirect);
 }
 
 fs::path Sample(const std::string& name) { return fs::path(FEUILLOIR_SOURCE_DIR) / "samples" / name; }
+
+// 20,000,000 line ends: more extended memory than the driver can give, refused after the
+// first pass.
+void WriteLineEnds(const fs::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  std::string block(1 << 20, '\n');
+  for (int k = 0; k < 19; ++k) out << block;
+  out << std::string(20'000'000 - 19 * (1 << 20), '\n');
+}
+
+// Polls `done` for at most `seconds`.
+bool Eventually(const std::function<bool()>& done, int seconds = 30) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The pids of a process's children.
+std::vector<int> Children(int pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::vector<int> children;
+  std::istringstream list(ReadHostFile(task + "/children"));
+  for (int child; list >> child;) children.push_back(child);
+  return children;
+}
+
+// The feuilloir process that the pane's shell started (a child, or a child's child), waited
+// for; 0 when none came.
+int ProgramPid(int shell_pid) {
+  int pid = 0;
+  Eventually([&] {
+    std::vector<int> family = Children(shell_pid);
+    for (size_t k = 0; k < family.size() && pid == 0; ++k) {
+      if (ReadHostFile("/proc/" + std::to_string(family[k]) + "/cmdline").rfind(FEUILLOIR_BINARY, 0) == 0) {
+        pid = family[k];
+      }
+      for (int grandchild : Children(family[k])) family.push_back(grandchild);
+    }
+    return pid != 0;
+  });
+  return pid;
+}
+
+int ProgramPid(Tmux& tmux) { return ProgramPid(std::atoi(tmux.Format("#{pane_pid}").c_str())); }
+
+// The process has ended (its parent may not have reaped it yet).
+bool Gone(int pid) {
+  std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t name_end = stat.rfind(')');
+  return stat.empty() || (name_end != std::string::npos && stat.compare(name_end + 2, 1, "Z") == 0);
+}
 
 class TerminalEndToEnd : public ::testing::Test {
  protected:
@@ -50,12 +122,17 @@ class TerminalEndToEnd : public ::testing::Test {
     ExpectModesRestored(tmux);
   }
 
-  void ExpectModesRestored(Tmux& tmux) {
+  void ExpectModesRestored(Tmux& tmux, const char* modes_after = "apres.stty") {
     EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{alternate_on}"),
               "1 0 0 1 0")
         << "cursor visible, mouse reports off, auto-margin on, main screen";
-    EXPECT_EQ(ReadHostFile(dir_.path() / "avant.stty"), ReadHostFile(dir_.path() / "apres.stty"));
-    EXPECT_FALSE(ReadHostFile(dir_.path() / "apres.stty").empty());
+    EXPECT_EQ(ReadHostFile(dir_.path() / "avant.stty"), ReadHostFile(dir_.path() / modes_after));
+    EXPECT_FALSE(ReadHostFile(dir_.path() / modes_after).empty());
+  }
+
+  void ExpectProgramsModes(Tmux& tmux) {
+    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag}"), "0 1 1 0")
+        << "while running: cursor hidden, mouse reports on, auto-margin off";
   }
 
   TempDir dir_;
@@ -75,8 +152,7 @@ TEST_F(TerminalEndToEnd, WindowViewWithTheProgramsFont) {
   EXPECT_EQ(pane.At(column - 1, first - 1).character, "╬");
   EXPECT_TRUE(CellsHaveAttribute(pane, column, first, 20, 0x2E));
   EXPECT_TRUE(CellsHaveAttribute(pane, column - 1, first, 1, 0x1F));
-  EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag}"), "0 1 1 0")
-      << "while running: cursor hidden, mouse reports on, auto-margin off";
+  ExpectProgramsModes(tmux);
 
   tmux.Keys("Enter");
   ExpectEndedAndGivenBack(tmux, 0);
@@ -155,16 +231,41 @@ TEST_F(TerminalEndToEnd, RefusalOfAMissingFile) {
 
 TEST_F(TerminalEndToEnd, NameTypedIntoTheInputField) {
   Tmux tmux(Session(dir_.path(), ""));
+  const fs::path recording = dir_.path() / "terminal.out";
+  tmux.RecordOutput(recording);
+  // The cursor shapes (DECSCUSR) the terminal was given so far.
+  auto shapes = [&] {
+    const std::string out = ReadHostFile(recording);
+    const std::regex shape("\x1b\\[(\\d) q");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(out.begin(), out.end(), shape), end; it != end; ++it) found.push_back((*it)[1]);
+    return found;
+  };
   Pane pane = tmux.WaitForText("Entrez le nom du fichier texte que vous voulez lire");
   EXPECT_TRUE(CellsHaveAttribute(pane, 0, 1, 80, 0x1E));  // the empty field
+  // Alt+1 is a key of its own (KeyCode F8h), which the field enters as °, not Escape.
+  tmux.Keys("M-1");
+  pane = tmux.WaitForText("°");
+  EXPECT_EQ(pane.Row(1), "°") << pane.Text();
+  tmux.Keys("BSpace");
   tmux.Keys("-l LETRE.TXT");
   pane = tmux.WaitForText("LETRE.TXT");
   EXPECT_TRUE(CellsHaveAttribute(pane, 0, 1, 9, 0x3F));
-  // Corrected in place: back to the third letter, insert mode, one more T.
-  tmux.Keys("Home Right Right Right IC T Enter");
+  // Corrected in place: back to the third letter, insert mode (a block cursor), one more T.
+  tmux.Keys("Home Right Right Right IC");
+  EXPECT_TRUE(Eventually([&] {
+    std::vector<std::string> given = shapes();
+    return !given.empty() && given.back() != "0";
+  })) << "no cursor shape for insert mode";
+  tmux.Keys("T Enter");
   tmux.WaitForText("Étienne");
   tmux.Keys("Escape");
   ExpectEndedAndGivenBack(tmux, 0);
+  // At the end, the terminal's own cursor shape again (0), not a fixed one.
+  EXPECT_TRUE(Eventually([&] { return ReadHostFile(recording).find("[fin 0]") != std::string::npos; }));
+  std::vector<std::string> given = shapes();
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(given.back(), "0");
 }
 
 TEST_F(TerminalEndToEnd, ClicksEndTheViews) {
@@ -188,36 +289,261 @@ TEST_F(TerminalEndToEnd, ClicksEndTheViews) {
   }
 }
 
-TEST_F(TerminalEndToEnd, RedirectedStandardOutput) {
-  Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT", " > sortie.txt"));
-  Pane pane = tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") == 0; });
-  EXPECT_TRUE(CellsHaveAttribute(pane, 0, 24, 80, 0x80)) << "row 24 holds only the bar and the filler";
-  EXPECT_EQ(pane.Row(24), "");
-  tmux.Keys("End");
-  pane = tmux.WaitFor([](const Pane& p) { return CellsHaveAttribute(p, 0, 24, 80, 0x7F); });
-  tmux.Keys("Space");
-  ExpectEndedAndGivenBack(tmux, 0);
-  std::string output = ReadHostFile(dir_.path() / "sortie.txt");
-  EXPECT_EQ(output.rfind("Ligne : 1/", 0), 0u) << output;
-  EXPECT_NE(output.find("(100%)"), std::string::npos) << output;
+TEST_F(TerminalEndToEnd, RedirectedOrClosedStandardOutput) {
+  // Redirected, the status text goes to the file; closed, it goes nowhere (standard output is
+  // held on /dev/null): either way never onto the screen, which the terminal opened for it.
+  const struct {
+    const char* redirect;
+    bool to_file;
+  } cases[] = {{" > sortie.txt", true}, {" >&-", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT", c.redirect));
+    Pane pane = tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") == 0; });
+    EXPECT_TRUE(CellsHaveAttribute(pane, 0, 24, 80, 0x80)) << "row 24 holds only the bar and the filler";
+    // A status text written at the terminal's cursor would show where the last cell was drawn,
+    // on row 24 when only its bar changed.
+    tmux.Keys("Down");
+    pane = tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") != 0; });
+    EXPECT_EQ(pane.Row(24), "") << pane.Text();
+    tmux.Keys("End");
+    pane = tmux.WaitFor([](const Pane& p) { return CellsHaveAttribute(p, 0, 24, 80, 0x7F); });
+    EXPECT_EQ(pane.RowOf("Ligne :"), -1) << pane.Text();
+    tmux.Keys("Space");
+    ExpectEndedAndGivenBack(tmux, 0);
+    if (c.to_file) {
+      std::string output = ReadHostFile(dir_.path() / "sortie.txt");
+      EXPECT_EQ(output.rfind("Ligne : 1/", 0), 0u) << output;
+      EXPECT_NE(output.find("Ligne : 2/"), std::string::npos) << output;
+      EXPECT_NE(output.find("(100%)"), std::string::npos) << output;
+    }
+  }
 }
 
-TEST_F(TerminalEndToEnd, StopSignalGivesTheTerminalBack) {
+TEST_F(TerminalEndToEnd, StandardOutputIntoAPipeThatCloses) {
+  // head takes the first status text and goes: the next ones meet a closed pipe and are
+  // dropped, and the program goes on as if they had been written.
+  Tmux tmux(ShellSession(dir_.path(), "{ \"$F\" LISEZMOI.TXT; echo $? > statut.txt; } | head -c 5 > tete.txt"));
+  tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") == 0; });
+  ASSERT_TRUE(Eventually([&] { return ReadHostFile(dir_.path() / "tete.txt") == "Ligne"; }));
+  tmux.Keys("Down");
+  tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") != 0; });
+  tmux.Keys("End");
+  tmux.WaitFor([](const Pane& p) { return CellsHaveAttribute(p, 0, 24, 80, 0x7F); });
+  tmux.Keys("Escape");
+  ExpectEndedAndGivenBack(tmux, 0);
+  EXPECT_EQ(ReadHostFile(dir_.path() / "statut.txt"), "0\n");
+}
+
+// Every signal whose default action ends the process, sent to the program in the scroll view.
+class EndingSignal : public TerminalEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, GivesTheTerminalBackAndEndsTheProcessByIt) {
+  const int signal_number = GetParam();
   Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"));
   tmux.WaitForText("Ligne : 1/");
-  // The program is the shell's child in the pane.
-  std::string shell_pid = tmux.Format("#{pane_pid}");
-  std::string children = ReadHostFile("/proc/" + shell_pid + "/task/" + shell_pid + "/children");
-  int pid = std::atoi(children.c_str());
+  const int pid = ProgramPid(tmux);
   ASSERT_GT(pid, 0);
-  kill(pid, SIGTERM);
+  kill(pid, signal_number);
   // The last screen stays; the prompt comes after the status text, on a new row at the bottom.
-  Pane pane = tmux.WaitForText("[fin 143]");
-  EXPECT_EQ(pane.RowOf("[fin 143]"), 24) << pane.Text();
+  const std::string end = "[fin " + std::to_string(128 + signal_number) + "]";
+  Pane pane = tmux.WaitForText(end);
+  EXPECT_EQ(pane.RowOf(end), 24) << pane.Text();
   int status_row = pane.RowOf("Ligne : 1/");
   EXPECT_GE(status_row, 22) << pane.Text();
   EXPECT_TRUE(CellsHaveAttribute(pane, 20, status_row, 60, 0x80));
   ExpectModesRestored(tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOne, EndingSignal,
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                                           SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                           SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           if (name != nullptr) return std::string(name);
+                           return std::string(info.param == SIGRTMIN ? "RTMIN" : "RTMAX");
+                         });
+
+TEST_F(TerminalEndToEnd, CtrlCAndCtrlBackslashAreTheTerminalsInterruptAndQuit) {
+  const struct {
+    const char* what;
+    const char* arguments;
+    const char* shown;  // a text of the screen the program shows
+    const char* keys;
+    int status;
+  } cases[] = {
+      {"Ctrl+C in the input field", "", "Entrez le nom du fichier texte", "C-c", 128 + SIGINT},
+      {"Ctrl+C in the window view", "LETTRE.TXT", "Étienne", "C-c", 128 + SIGINT},
+      {"Ctrl+C in the scroll view", "LISEZMOI.TXT", "Ligne : 1/", "C-c", 128 + SIGINT},
+      {"Ctrl+\\ in the scroll view", "LISEZMOI.TXT", "Ligne : 1/", "'C-\\'", 128 + SIGQUIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tmux tmux(Session(dir_.path(), c.arguments));
+    tmux.WaitForText(c.shown);
+    tmux.Keys(c.keys);
+    // The process ends by the signal, its last screen above the prompt.
+    const std::string end = "[fin " + std::to_string(c.status) + "]";
+    Pane pane = tmux.WaitForText(end);
+    EXPECT_GE(pane.RowOf(c.shown), 0) << pane.Text();
+    EXPECT_GT(pane.RowOf(end), pane.RowOf(c.shown)) << pane.Text();
+    ExpectModesRestored(tmux);
+  }
+}
+
+TEST_F(TerminalEndToEnd, SuspendGivesTheTerminalBackAndContinueRedrawsTheWholeScreen) {
+  // Ctrl+Z, or SIGTSTP from elsewhere; then the shell's fg sends SIGCONT.
+  for (bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Ctrl+Z" : "SIGTSTP");
+    Tmux tmux(ShellSession(dir_.path(),
+                           "\"$F\" LISEZMOI.TXT; s=$?; stty -g > pendant.stty; printf '[arret %s]' $s; read r; fg"));
+    tmux.WaitForText("Ligne : 1/");
+    if (by_key) {
+      tmux.Keys("C-z");
+    } else {
+      const int pid = ProgramPid(tmux);
+      ASSERT_GT(pid, 0);
+      kill(pid, SIGTSTP);
+    }
+    // Stopped: the terminal is the shell's, as it was.
+    tmux.WaitForText("[arret " + std::to_string(128 + SIGTSTP) + "]");
+    ExpectModesRestored(tmux, "pendant.stty");
+
+    tmux.Keys("Enter");
+    // Continued: the whole screen again, over what the shell wrote, in the program's modes.
+    Pane pane = tmux.WaitFor([](const Pane& p) {
+      return p.RowOf("[arret") == -1 && p.Row(0) == "Feuilloir : lire un texte, page après page" &&
+             p.RowOf("Ligne : 1/") == 24;
+    });
+    EXPECT_EQ(pane.RowOf("[arret"), -1) << pane.Text();
+    EXPECT_EQ(pane.RowOf("Ligne : 1/"), 24) << pane.Text();
+    EXPECT_TRUE(CellsHaveAttribute(pane, 0, 3, 20, 0x1B));
+    ExpectProgramsModes(tmux);
+    // Keys come at once again, unechoed.
+    tmux.Keys("Down");
+    pane = tmux.WaitForText("Ligne : 2/");
+    EXPECT_EQ(pane.RowOf("^["), -1) << pane.Text();
+    tmux.Keys("Escape");
+    ExpectEndedAndGivenBack(tmux, 0);
+  }
+}
+
+TEST_F(TerminalEndToEnd, ContinuedAfterAStopItCouldNotSeeTheProgramDrawsTheWholeScreen) {
+  // SIGSTOP cannot be caught: the terminal stays in the program's modes meanwhile, and the
+  // inner shell, without job control, does not take it back.
+  Tmux tmux(ShellSession(dir_.path(), "sh -c '\"$0\" LISEZMOI.TXT' \"$F\""));
+  tmux.WaitForText("Ligne : 1/");
+  const int pid = ProgramPid(tmux);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGSTOP);
+  // Something else writes over the screen meanwhile.
+  {
+    std::ofstream terminal(tmux.Format("#{pane_tty}"));
+    for (int k = 0; k < 30; ++k) terminal << "\x1b[0mGRIBOUILLIS\r\n";
+  }
+  tmux.WaitForText("GRIBOUILLIS");
+  kill(pid, SIGCONT);
+  Pane pane = tmux.WaitFor([](const Pane& p) {
+    return p.RowOf("GRIBOUILLIS") == -1 && p.Row(0) == "Feuilloir : lire un texte, page après page";
+  });
+  EXPECT_EQ(pane.RowOf("GRIBOUILLIS"), -1) << pane.Text();
+  EXPECT_EQ(pane.RowOf("Ligne : 1/"), 24) << pane.Text();
+  ExpectProgramsModes(tmux);
+  tmux.Keys("Escape");
+  ExpectEndedAndGivenBack(tmux, 0);
+}
+
+// The terminal stops reading (its tmux server is stopped): what the program writes fills the
+// pseudo-terminal until its writes block, here from its very start, behind a megabyte of
+// blanks that dd wrote without blocking. A signal must still end the process by that signal,
+// never blocking in giving the terminal back, and once the terminal reads again its modes are
+// back.
+TEST_F(TerminalEndToEnd, SignalsWhileTheTerminalReadsNothing) {
+  std::ofstream(dir_.path() / "BLANCS.TXT", std::ios::binary) << std::string(1 << 20, ' ');
+  WriteLineEnds(dir_.path() / "LIGNES.TXT");
+  const struct {
+    const char* what;
+    const char* file;
+    int signal_number;
+    bool reads_again_at_once;  // the terminal reads again as soon as the signal is sent
+  } cases[] = {
+      {"the scroll view's text, the terminal stopped until the process is gone", "LISEZMOI.TXT", SIGTERM, false},
+      {"a text refused after the first pass, the terminal stopped", "LIGNES.TXT", SIGINT, false},
+      {"a text refused after the first pass, the terminal reading again", "LIGNES.TXT", SIGHUP, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The shell waits for the file PARTEZ, which comes once the terminal is stopped.
+    fs::remove(dir_.path() / "PARTEZ");
+    Tmux tmux(ShellSession(dir_.path(), std::string("while [ ! -e PARTEZ ]; do sleep 0.01; done; ") +
+                                            "dd if=BLANCS.TXT of=/dev/tty oflag=nonblock 2>/dev/null; \"$F\" " + c.file));
+    const int server = std::atoi(tmux.Format("#{pid}").c_str());
+    const int shell = std::atoi(tmux.Format("#{pane_pid}").c_str());
+    ASSERT_GT(server, 0);
+    kill(server, SIGSTOP);
+    struct Continue {
+      int server;
+      ~Continue() { kill(server, SIGCONT); }
+    } continue_at_the_end{server};
+    std::ofstream(dir_.path() / "PARTEZ") << "";
+
+    const int pid = ProgramPid(shell);
+    ASSERT_GT(pid, 0);
+    // Blocked in a write, its signal handlers in place.
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const uint64_t caught_bit = uint64_t{1} << (c.signal_number - 1);
+    const bool blocked = Eventually([&] {
+      std::string status = ReadHostFile(proc + "/status");
+      size_t at = status.find("SigCgt:");
+      uint64_t caught = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 16);
+      return (caught & caught_bit) != 0 && ReadHostFile(proc + "/syscall").rfind(std::to_string(SYS_write) + " ", 0) == 0;
+    });
+    ASSERT_TRUE(blocked) << ReadHostFile(proc + "/syscall");
+    kill(pid, c.signal_number);
+    if (c.reads_again_at_once) {
+      kill(server, SIGCONT);
+    } else {
+      EXPECT_TRUE(Eventually([&] { return Gone(pid); }, 10)) << "the process hangs while the terminal reads nothing";
+      kill(server, SIGCONT);
+    }
+    tmux.WaitForText("[fin " + std::to_string(128 + c.signal_number) + "]");
+    ExpectModesRestored(tmux);
+  }
+}
+
+TEST_F(TerminalEndToEnd, KeysOfTheirOwnDoNotEndTheScrollView) {
+  // Alt+1, Alt+], Ctrl+Left, Ctrl+Up, Shift+Tab, F11, Alt+F4: each a PC key the view ignores,
+  // never the Escape key followed by a character.
+  Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"));
+  tmux.WaitForText("Ligne : 1/");
+  tmux.Keys("M-1 M-] C-Left C-Up BTab F11 M-F4 Down");
+  Pane pane = tmux.WaitForText("Ligne : 2/");
+  EXPECT_EQ(pane.Row(0).find("Feuilloir : lire"), std::string::npos) << pane.Text();
+  tmux.Keys("Escape");
+  ExpectEndedAndGivenBack(tmux, 0);
+}
+
+TEST_F(TerminalEndToEnd, AnArrowSplitByTheLineIsAnArrowWithinTheEscapeDelay) {
+  // Within the delay (set long with ESCDELAY, so that the gap lies well inside it): Down.
+  {
+    Tmux tmux(ShellSession(dir_.path(), "ESCDELAY=3000 \"$F\" LISEZMOI.TXT"));
+    tmux.WaitForText("Ligne : 1/");
+    tmux.Bytes("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tmux.Bytes("[B");
+    tmux.WaitForText("Ligne : 2/");
+    tmux.Keys("Space");
+    ExpectEndedAndGivenBack(tmux, 0);
+  }
+  // Beyond the delay (the default, 50 ms), before the rest has come: the Escape key, which
+  // ends the view.
+  {
+    Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"));
+    tmux.WaitForText("Ligne : 1/");
+    tmux.Bytes("\x1b");
+    ExpectEndedAndGivenBack(tmux, 0);
+  }
 }
 
 TEST_F(TerminalEndToEnd, SmallTerminalAsksForMoreRoom) {
@@ -254,18 +580,21 @@ TEST_F(TerminalEndToEnd, HostileBytesInTheTextShowAsGlyphsOnly) {
 }
 
 TEST_F(TerminalEndToEnd, AFatalErrorScreenStaysAndGivesTheTerminalBack) {
-  // 20,000,000 line ends need more extended memory than the driver can give.
-  {
-    std::ofstream out(dir_.path() / "LIGNES.TXT", std::ios::binary);
-    std::string block(1 << 20, '\n');
-    for (int k = 0; k < 19; ++k) out << block;
-    out << std::string(20'000'000 - 19 * (1 << 20), '\n');
-  }
+  WriteLineEnds(dir_.path() / "LIGNES.TXT");
   Tmux tmux(Session(dir_.path(), "LIGNES.TXT"));
   Pane pane = tmux.WaitForText("[fin 1]");
   EXPECT_EQ(pane.Row(0), "Erreur lors de allocation du tampon mémoire :") << pane.Text();
   EXPECT_EQ(pane.Row(2), "(3125001 Ko recquis contre 1048576 Ko disponnibles)") << pane.Text();
   EXPECT_EQ(pane.RowOf("[fin 1]"), 4) << pane.Text();
+  ExpectModesRestored(tmux);
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  Tmux tmux(ShellSession(dir_.path(), "TERM=dumb \"$F\" LETTRE.TXT 2> erreur.txt"));
+  tmux.WaitForText("[fin 125]");
+  EXPECT_EQ(ReadHostFile(dir_.path() / "erreur.txt"),
+            "feuilloir : ce terminal (TERM=dumb) ne sait pas placer le curseur ; lancez Feuilloir dans un "
+            "terminal plein écran.\n");
   ExpectModesRestored(tmux);
 }
 

@@ -56,23 +56,22 @@ TEST(TerminalInput, BytesGiveTheseKeys) {
       // Cursor keys, normal and application mode.
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {E::Key(kw::kUp), E::Key(kw::kDown), E::Key(kw::kRight), E::Key(kw::kLeft)}},
       {"\x1bOA\x1bOB\x1bOC\x1bOD", {E::Key(kw::kUp), E::Key(kw::kDown), E::Key(kw::kRight), E::Key(kw::kLeft)}},
-      {"\x1b[1;5A\x1b[1;2D", {E::Key(kw::kUp), E::Key(kw::kLeft)}},  // modifiers dropped
+      {"\x1b[1;2A\x1b[a", {E::Key(kw::kUp), E::Key(kw::kUp)}},  // Shift gives the plain arrow, as on the PC
       // Home and End in their xterm, VT220 and rxvt forms.
       {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {E::Key(kw::kHome), E::Key(kw::kHome), E::Key(kw::kHome), E::Key(kw::kHome)}},
       {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {E::Key(kw::kEnd), E::Key(kw::kEnd), E::Key(kw::kEnd), E::Key(kw::kEnd)}},
       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {E::Key(kw::kInsert), E::Key(kw::kDelete), E::Key(kw::kPageUp), E::Key(kw::kPageDown)}},
-      {"\x1b[5;5~\x1b[6$", {E::Key(kw::kPageUp), E::Key(kw::kPageDown)}},
-      // Function keys: SS3, VT220, the Linux console, modified.
+      // Function keys: SS3, VT220, the Linux console.
       {"\x1bOP\x1bOS\x1b[11~\x1b[[A\x1b[[E", {E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(4)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(5))}},
-      {"\x1b[15~\x1b[17~\x1b[21~\x1b[1;2P", {E::Key(kw::FunctionKey(5)), E::Key(kw::FunctionKey(6)), E::Key(kw::FunctionKey(10)), E::Key(kw::FunctionKey(1))}},
-      {"\x1b[23~\x1b[24~", {}},  // F11 and F12: the BIOS read of the program has none
+      {"\x1b[15~\x1b[17~\x1b[21~", {E::Key(kw::FunctionKey(5)), E::Key(kw::FunctionKey(6)), E::Key(kw::FunctionKey(10))}},
+      {"\x1b[23~\x1b[24~", {E::Key(0x8500), E::Key(0x8600)}},  // F11, F12
       // The keypad in application mode.
       {"\x1bOM\x1bOp\x1bOy\x1bOk", {E::Key(kw::kEnter), E::Key(kw::Character('0')), E::Key(kw::Character('9')), E::Key(kw::Character('+'))}},
-      // Alt+letter, Escape told from it.
-      {"\x1bx\x1bX", {E::Key(0x2D00), E::Key(0x2D00)}},
+      // Escape told from Alt: an Escape before a control key is the Escape key.
       {"\x1b", {E::Key(kw::kEscape)}},
       {"\x1b\x1b", {E::Key(kw::kEscape), E::Key(kw::kEscape)}},
       {"\x1b\r", {E::Key(kw::kEscape), E::Key(kw::kEnter)}},
+      {"\x1b\x1bx", {E::Key(kw::kEscape), E::Key(0x2D00)}},
       // Sequences nobody asked for are swallowed whole.
       {"\x1b[99~\x1b[?1;2c\x1b[>0;95;0cq", {E::Key(kw::Character('q'))}},
       {"\x1b[1\r", {E::Key(kw::kEnter)}},  // a broken sequence gives up its breaking byte
@@ -83,6 +82,42 @@ TEST(TerminalInput, BytesGiveTheseKeys) {
   }
   // Ctrl+Space (a null byte): scan code 3 without a character, as on the PC.
   EXPECT_EQ(Describe(Decode(std::string("\0", 1))), Describe({E::Key(0x0300)}));
+}
+
+// Alt, Ctrl and Shift with a key, in the forms terminals send them, as the BIOS key words of a
+// US PC keyboard; each row is one key.
+TEST(TerminalInput, ModifiedKeysGiveThePcsKeyWords) {
+  const struct {
+    const char* bytes;
+    uint16_t word;
+  } cases[] = {
+      // Alt as an Escape prefix: letters, the digit row, punctuation, shifted or not, space.
+      {"\x1bx", 0x2D00}, {"\x1bX", 0x2D00}, {"\x1bo", 0x1800}, {"\x1b" "1", 0x7800}, {"\x1b!", 0x7800},
+      {"\x1b" "9", 0x8000}, {"\x1b" "0", 0x8100}, {"\x1b-", 0x8200}, {"\x1b=", 0x8300}, {"\x1b+", 0x8300},
+      {"\x1b]", 0x1B00}, {"\x1b{", 0x1A00}, {"\x1b;", 0x2700}, {"\x1b'", 0x2800}, {"\x1b`", 0x2900},
+      {"\x1b\\", 0x2B00}, {"\x1b,", 0x3300}, {"\x1b.", 0x3400}, {"\x1b?", 0x3500}, {"\x1b ", 0x3920},
+      // Alt+O and Alt+[: nothing followed within the escape delay.
+      {"\x1bO", 0x1800}, {"\x1b[", 0x1A00},
+      // Ctrl with the cursor keys (xterm's modifier parameter: 5 Ctrl, 6 Ctrl+Shift).
+      {"\x1b[1;5A", 0x8D00}, {"\x1b[1;5B", 0x9100}, {"\x1b[1;5D", 0x7300}, {"\x1b[1;5C", 0x7400},
+      {"\x1b[1;5H", 0x7700}, {"\x1b[1;5F", 0x7500}, {"\x1b[5;5~", 0x8400}, {"\x1b[6;5~", 0x7600},
+      {"\x1b[2;5~", 0x9200}, {"\x1b[3;5~", 0x9300}, {"\x1b[1;6D", 0x7300},
+      // Alt with them (3 Alt, 7 Alt+Ctrl, 9 Meta), also as an Escape prefix.
+      {"\x1b[1;3A", 0x9800}, {"\x1b[1;7A", 0x9800}, {"\x1b[1;9A", 0x9800}, {"\x1b[6;3~", 0xA100},
+      {"\x1b\x1b[A", 0x9800}, {"\x1b\x1bOD", 0x9B00},
+      // Shift: the plain key where the PC has no word of its own; Shift+Tab.
+      {"\x1b[1;2B", 0x5000}, {"\x1b[5;2~", 0x4900}, {"\x1b[Z", 0x0F00},
+      // rxvt: Ctrl+arrows in SS3, the modifier as the final byte ($ Shift, ^ Ctrl, @ both).
+      {"\x1bOd", 0x7300}, {"\x1bOa", 0x8D00}, {"\x1b[5^", 0x8400}, {"\x1b[8^", 0x7500},
+      {"\x1b[7$", 0x4700}, {"\x1b[3@", 0x9300}, {"\x1b[11^", 0x5E00},
+      // Function keys with Shift, Ctrl and Alt, F11 and F12 included.
+      {"\x1b[1;2P", 0x5400}, {"\x1b[1;5P", 0x5E00}, {"\x1b[1;3P", 0x6800}, {"\x1bO2S", 0x5700},
+      {"\x1b[15;2~", 0x5800}, {"\x1b[21;5~", 0x6700}, {"\x1b[23;2~", 0x8700}, {"\x1b[24;5~", 0x8A00},
+      {"\x1b[24;3~", 0x8C00}, {"\x1b\x1b[11~", 0x6800}, {"\x1b\x1bOP", 0x6800}, {"\x1b\x1b[[A", 0x6800},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe({E::Key(c.word)})) << "bytes: " << c.bytes;
+  }
 }
 
 TEST(TerminalInput, MouseReportsInBothEncodings) {
@@ -104,49 +139,84 @@ TEST(TerminalInput, MouseReportsInBothEncodings) {
   }
 }
 
-// Bytes arriving in pieces: a lone Escape becomes the Escape key after its short wait, while
-// a sequence split across reads is put back together and never turns into stray keys.
+// Bytes arriving in pieces: a lone Escape becomes the Escape key after the escape delay, while
+// a sequence split across reads within it is put back together and never turns into stray
+// keys; a sequence longer than any known is dropped whole, however it is cut.
 TEST(TerminalInput, PiecesAndDeadlines) {
   struct Piece {
-    const char* bytes;
+    std::string bytes;  // empty: only the clock moves on
     int64_t at_ms;
   };
   struct Case {
-    std::vector<Piece> pieces;  // bytes == nullptr: only the clock moves on
+    const char* what;
+    std::vector<Piece> pieces;
     std::vector<E> events;
+    int64_t escape_delay_ms = TerminalInputDecoder::kDefaultEscapeDelayMs;
   };
+  const std::string digits(100, '1');
   const Case cases[] = {
-      {{{"\x1b", 0}, {nullptr, 24}}, {}},
-      {{{"\x1b", 0}, {nullptr, 25}}, {E::Key(kw::kEscape)}},
-      {{{"\x1b", 0}, {"[A", 20}}, {E::Key(kw::kUp)}},
-      {{{"\x1b", 0}, {nullptr, 30}, {"x", 40}}, {E::Key(kw::kEscape), E::Key(kw::Character('x'))}},
-      {{{"\x1b[1", 0}, {nullptr, 300}, {";5A", 310}}, {E::Key(kw::kUp)}},
-      {{{"\x1b[", 0}, {nullptr, 600}, {"x", 610}}, {E::Key(kw::Character('x'))}},
-      {{{"\x1bO", 0}, {nullptr, 499}, {"B", 499}}, {E::Key(kw::kDown)}},
-      {{{"\x1b[<0;1", 0}, {";1M", 50}}, {E::Button(0, true)}},
-      {{{"\x1b[M ", 0}, {"!!", 50}}, {E::Button(0, true)}},
-      {{{"\xc3", 0}, {"\xa9", 50}}, {E::Key(0x0082)}},
-      {{{"\xc3", 0}, {nullptr, 600}, {"a", 610}}, {E::Key(kw::Character('a'))}},
+      {"a lone Escape waits", {{"\x1b", 0}, {"", 49}}, {}},
+      {"then it is the Escape key", {{"\x1b", 0}, {"", 50}}, {E::Key(kw::kEscape)}},
+      {"an arrow split within the delay", {{"\x1b", 0}, {"[A", 45}}, {E::Key(kw::kUp)}},
+      {"an arrow split over the delay: Escape, and the rest stands alone", {{"\x1b", 0}, {"", 50}, {"[A", 60}},
+       {E::Key(kw::kEscape), E::Key(kw::Character('[')), E::Key(kw::Character('A'))}},
+      {"a longer delay from ESCDELAY", {{"\x1b", 0}, {"", 150}, {"[A", 190}}, {E::Key(kw::kUp)}, 200},
+      {"Escape after the delay, then a letter", {{"\x1b", 0}, {"", 60}, {"x", 70}},
+       {E::Key(kw::kEscape), E::Key(kw::Character('x'))}},
+      {"ESC [ completed within the delay", {{"\x1b[", 0}, {"A", 40}}, {E::Key(kw::kUp)}},
+      {"ESC [ alone is Alt+[", {{"\x1b[", 0}, {"", 50}, {"A", 60}}, {E::Key(0x1A00), E::Key(kw::Character('A'))}},
+      {"ESC O completed within the delay", {{"\x1bO", 0}, {"B", 49}}, {E::Key(kw::kDown)}},
+      {"ESC O alone is Alt+O", {{"\x1bO", 0}, {"", 50}, {"B", 55}}, {E::Key(0x1800), E::Key(kw::Character('B'))}},
+      {"a sequence waits longer once it has parameters", {{"\x1b[1", 0}, {"", 300}, {";5A", 310}},
+       {E::Key(0x8D00)}},
+      {"an unfinished sequence is dropped after its wait", {{"\x1b[1", 0}, {"", 500}, {"x", 510}},
+       {E::Key(kw::Character('x'))}},
+      {"a mouse report in pieces", {{"\x1b[<0;1", 0}, {";1M", 50}}, {E::Button(0, true)}},
+      {"an X10 report in pieces", {{"\x1b[M ", 0}, {"!!", 50}}, {E::Button(0, true)}},
+      {"a UTF-8 letter in pieces", {{"\xc3", 0}, {"\xa9", 50}}, {E::Key(0x0082)}},
+      {"half a letter is dropped after its wait", {{"\xc3", 0}, {"", 600}, {"a", 610}}, {E::Key(kw::Character('a'))}},
+      {"too long a sequence in one read", {{"\x1b[" + digits + "A" + "b", 0}}, {E::Key(kw::Character('b'))}},
+      {"too long a sequence in pieces", {{"\x1b[" + digits.substr(0, 40), 0}, {digits.substr(40), 1}, {"~b", 2}},
+       {E::Key(kw::Character('b'))}},
+      {"too long a sequence ends at a control byte", {{"\x1b[" + digits, 0}, {"\r", 1}}, {E::Key(kw::kEnter)}},
+      {"too long a sequence that stops: what comes after its wait is typed",
+       {{"\x1b[" + digits, 0}, {"", 500}, {"12", 510}},
+       {E::Key(kw::Character('1')), E::Key(kw::Character('2'))}},
+      {"four megabytes of one sequence", {{"\x1b[" + std::string(4 << 20, '9'), 0}, {"Hx", 1}}, {E::Key(kw::Character('x'))}},
   };
-  for (size_t n = 0; n < std::size(cases); ++n) {
-    TerminalInputDecoder decoder;
+  for (const Case& c : cases) {
+    TerminalInputDecoder decoder(c.escape_delay_ms);
     std::vector<E> out;
-    for (const Piece& piece : cases[n].pieces) {
-      if (piece.bytes != nullptr) decoder.Feed(piece.bytes, piece.at_ms, out);
+    for (const Piece& piece : c.pieces) {
+      if (!piece.bytes.empty()) decoder.Feed(piece.bytes, piece.at_ms, out);
       else decoder.Expire(piece.at_ms, out);
     }
-    EXPECT_EQ(Describe(out), Describe(cases[n].events)) << "case " << n;
+    EXPECT_EQ(Describe(out), Describe(c.events)) << c.what;
   }
 
   TerminalInputDecoder decoder;
   std::vector<E> out;
+  const int64_t delay = TerminalInputDecoder::kDefaultEscapeDelayMs;
   EXPECT_EQ(decoder.Deadline(), -1);
   decoder.Feed("\x1b", 100, out);
-  EXPECT_EQ(decoder.Deadline(), 100 + TerminalInputDecoder::kEscapeWaitMs);
+  EXPECT_EQ(decoder.Deadline(), 100 + delay);
   decoder.Feed("[", 110, out);
-  EXPECT_EQ(decoder.Deadline(), 110 + TerminalInputDecoder::kSequenceWaitMs);
-  decoder.Feed("A", 120, out);
+  EXPECT_EQ(decoder.Deadline(), 110 + delay);
+  decoder.Feed("1", 120, out);
+  EXPECT_EQ(decoder.Deadline(), 120 + TerminalInputDecoder::kSequenceWaitMs);
+  decoder.Feed("A", 130, out);
   EXPECT_EQ(decoder.Deadline(), -1);
+  decoder.Feed("\x1b[" + digits, 140, out);
+  EXPECT_EQ(decoder.Deadline(), 140 + TerminalInputDecoder::kSequenceWaitMs) << "the dropped sequence's rest";
+}
+
+TEST(TerminalInput, EscapeDelayFromTheEnvironment) {
+  const struct {
+    const char* escdelay;
+    int64_t ms;
+  } cases[] = {{nullptr, 50}, {"", 50}, {"0", 0}, {"25", 25}, {"1000", 1000}, {"60000", 60000},
+               {"60001", 50}, {"-5", 50}, {"10ms", 50}, {"abc", 50}};
+  for (const auto& c : cases) EXPECT_EQ(EscapeDelayMs(c.escdelay), c.ms) << (c.escdelay ? c.escdelay : "unset");
 }
 
 // A terminal's own sequences (from terminfo) are known before the usual forms, and a prefix

@@ -238,6 +238,16 @@ TEST(TerminalOutput, CursorFollowsTheCrtController) {
   painter.Paint(screen);
   screen.cursor_location = 3 * 80 + 7;
   EXPECT_EQ(painter.Paint(screen), "\x1b[4;8H");
+
+  // A terminal given back in between (a suspend) showed the cursor in its own shape: once its
+  // content is unknown, the next frame sets the shape again.
+  ModelTerminal given_back;
+  given_back.Play(painter.Paint(screen));
+  given_back.Play("\x1b[0 q");
+  painter.Invalidate();
+  given_back.Play(painter.Paint(screen));
+  EXPECT_EQ(given_back.cursor_shape, 3);
+  EXPECT_TRUE(given_back.cursor_visible);
 }
 
 TEST(TerminalOutput, SmallTerminalNoticeFitsTheWidth) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -296,24 +298,17 @@ TEST(ScrollView, LongTextsKeepExactCountsPast65535Lines) {
   EXPECT_EQ(StatusText(view.Wait(1)), "Ligne : 69977/70000 (100%)");
 }
 
-TEST(WindowView, ThreeLinesOf20ColumnsWithEveryDecorationInPlace) {
-  ViewRun view = ShowText(std::string(20, 'a') + "\r\nb\r\nc", Script().Keys("Escape"));
-  // The frame from (29, 10) to (50, 14) in white on blue, its corners replaced by crossings
-  // with arms that fade into dots; the lines padded to the widest in yellow on green.
-  EXPECT_TRUE(ScreenMatches(view.LastWait(), {
+// The window of a text of three lines, the widest of 20 columns: the frame from (29, 10) to
+// (50, 14) in white on blue, its corners replaced by crossings with arms that fade into dots;
+// inside, the `drawn` lines (20 columns each) in yellow on green, black below them.
+GoldenScreen ThreeLineWindow(const std::vector<std::string>& drawn) {
+  GoldenScreen window = {
       .text = {
           "", "", "", "", "", "", "",
           "                             ·                    ·",
           "                             :                    :",
           "                             │                    │",
           "                        · ··─╬════════════════════╬─·· ·",
-          "                             ║aaaaaaaaaaaaaaaaaaaa║",
-          "                             ║b                   ║",
-          "                             ║c                   ║",
-          "                        · ··─╬════════════════════╬─·· ·",
-          "                             │                    │",
-          "                             :                    :",
-          "                             ·                    ·",
       },
       .attributes = {
           ".", ".", ".", ".", ".", ".", ".",
@@ -321,17 +316,62 @@ TEST(WindowView, ThreeLinesOf20ColumnsWithEveryDecorationInPlace) {
           ".............................f....................f.",
           ".............................f....................f.",
           "........................ffffffffffffffffffffffffffffffff.",
-          ".............................fttttttttttttttttttttf.",
-          ".............................fttttttttttttttttttttf.",
-          ".............................fttttttttttttttttttttf.",
-          "........................ffffffffffffffffffffffffffffffff.",
-          ".............................f....................f.",
-          ".............................f....................f.",
-          ".............................f....................f.",
       },
       .legend = {{'.', 0x00}, {'f', 0x1F}, {'t', 0x2E}},
       .cursor = CursorHidden(),
-  }));
+  };
+  for (size_t k = 0; k < 3; ++k) {
+    const bool shown = k < drawn.size();
+    window.text.push_back("                             ║" + (shown ? drawn[k] : std::string(20, ' ')) + "║");
+    window.attributes.push_back(std::string(29, '.') + "f" + std::string(20, shown ? 't' : '.') + "f.");
+  }
+  window.text.insert(window.text.end(), {
+      "                        · ··─╬════════════════════╬─·· ·",
+      "                             │                    │",
+      "                             :                    :",
+      "                             ·                    ·",
+  });
+  window.attributes.insert(window.attributes.end(), {
+      "........................ffffffffffffffffffffffffffffffff.",
+      ".............................f....................f.",
+      ".............................f....................f.",
+      ".............................f....................f.",
+  });
+  return window;
+}
+
+const std::string kThreeLines = std::string(20, 'a') + "\r\nb\r\nc";
+
+TEST(WindowView, ThreeLinesOf20ColumnsWithEveryDecorationInPlace) {
+  ViewRun view = ShowText(kThreeLines, Script().Keys("Escape"));
+  // Shorter lines are padded to the widest.
+  EXPECT_TRUE(ScreenMatches(view.LastWait(), ThreeLineWindow({std::string(20, 'a'), "b" + std::string(19, ' '),
+                                                              "c" + std::string(19, ' ')})));
+}
+
+TEST(WindowView, AFileReplacedBeforeItsLinesAreDrawnStaysInsideTheFrame) {
+  // Another file takes the text's name during the first pass (after the third open of the
+  // run), and the view's pass reopens it by that name and reads as many bytes as the first
+  // file had (26). The window keeps the first pass's size, three lines of 20 columns.
+  const struct {
+    const char* what;
+    std::string replacement;
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {"a wider line", Lines(30, std::string(79, 'x')), {std::string(20, 'x')}},
+      {"more lines", Lines(30, "x"), {"x" + std::string(19, ' '), "x" + std::string(19, ' '), "x" + std::string(19, ' ')}},
+  };
+  for (const auto& c : cases) {
+    MachineSettings settings;
+    settings.on_file_open = [&c](int count, const std::string& host_path) {
+      if (count != 3) return;
+      std::ofstream(host_path + ".new", std::ios::binary) << c.replacement;
+      std::filesystem::rename(host_path + ".new", host_path);
+    };
+    ViewRun view = ShowText(kThreeLines, Script().Keys("Escape"), settings);
+    EXPECT_TRUE(ScreenMatches(view.LastWait(), ThreeLineWindow(c.drawn))) << c.what;
+    EXPECT_EQ(view.run.outcome.exit_code, 0) << c.what;
+  }
 }
 
 TEST(WindowView, WideOrLongWindowsHaveThePlainFrame) {

@@ -56,13 +56,16 @@ void RunWindowView() {
   const uint8_t y = CursorRow();
   if (width <= kDecoratedMaxWidth && lines <= kDecoratedMaxLines) DrawDecorations(x, y, width, lines);
 
+  // At most the lines and the width the first pass measured, whatever this pass reads (the
+  // file may have been replaced since): nothing lands outside the frame.
   uint8_t k = 0;
   do {
     NextLine();
-    CountedString padded = CurrentLine;
-    while (padded.length < width) AppendChar(padded, 0x20);
-    WriteTextAtAttr(x, static_cast<uint8_t>(y + k), padded, kWindowTextAttribute);
+    CountedString shown = CurrentLine;
+    if (shown.length > width) shown.length = width;
+    while (shown.length < width) AppendChar(shown, 0x20);
+    WriteTextAtAttr(x, static_cast<uint8_t>(y + k), shown, kWindowTextAttribute);
     ++k;
-  } while (!EndOfData);
+  } while (!EndOfData && k < lines);
   WaitKeyOrClick();
 }

@@ -185,6 +185,8 @@ void Tmux::Bytes(const std::string& bytes) {
 
 Pane Tmux::Capture() { return ParseCapture(Run("capture-pane -p -e -N")); }
 
+void Tmux::RecordOutput(const fs::path& path) { Run("pipe-pane -O " + Quote("cat > " + Quote(path.string()))); }
+
 Pane Tmux::WaitFor(const std::function<bool(const Pane&)>& ready, bool* met) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Pane pane;

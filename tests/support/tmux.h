@@ -63,6 +63,8 @@ class Tmux {
   // Bytes exactly as given, as a terminal sends a mouse report.
   void Bytes(const std::string& bytes);
   Pane Capture();
+  // From now on, every byte the pane's programs write to the terminal goes to `path` too.
+  void RecordOutput(const std::filesystem::path& path);
 
   // Waits (bounded) until the pane satisfies `ready`; the last capture either way.
   Pane WaitFor(const std::function<bool(const Pane&)>& ready, bool* met = nullptr);

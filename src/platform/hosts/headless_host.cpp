@@ -1,6 +1,8 @@
 #include "headless_host.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -18,16 +20,41 @@ Script& Script::Key(const std::string& name) {
       {"End", key_words::kEnd},         {"PageUp", key_words::kPageUp},
       {"PageDown", key_words::kPageDown}, {"Insert", key_words::kInsert},
       {"Delete", key_words::kDelete}};
-  auto found = kNamed.find(name);
-  if (found != kNamed.end()) return KeyWord(found->second);
-  if (name.size() == 1) return Text(name);
-  if (name.size() >= 2 && name[0] == 'F') {
-    int n = std::stoi(name.substr(1));
-    if (n >= 1 && n <= 10) return KeyWord(key_words::FunctionKey(n));
+  static const std::pair<const char*, uint8_t> kModifiers[] = {
+      {"Shift+", key_words::kShift}, {"Ctrl+", key_words::kCtrl}, {"Alt+", key_words::kAlt}};
+  // The modifiers in front, then the key.
+  uint8_t modifiers = 0;
+  std::string key = name;
+  for (bool found = true; found && key.size() > 1;) {
+    found = false;
+    for (const auto& [prefix, bit] : kModifiers) {
+      if (key.size() > std::strlen(prefix) && key.rfind(prefix, 0) == 0) {
+        modifiers |= bit;
+        key.erase(0, std::strlen(prefix));
+        found = true;
+      }
+    }
   }
-  if (name.size() == 6 && name.rfind("Ctrl+", 0) == 0) return KeyWord(key_words::Control(name[5]));
-  if (name.size() == 5 && name.rfind("Alt+", 0) == 0) return KeyWord(key_words::Alt(name[4]));
-  throw std::invalid_argument("unknown key name: " + name);
+  uint16_t word = 0;
+  auto found = kNamed.find(key);
+  if (found != kNamed.end()) {
+    word = found->second;
+  } else if (key.size() >= 2 && key[0] == 'F' && key.find_first_not_of("0123456789", 1) == std::string::npos) {
+    int n = std::stoi(key.substr(1));
+    if (n >= 1 && n <= 12) word = key_words::FunctionKey(n);
+  } else if (key.size() == 1) {
+    if (modifiers == 0) return Text(key);
+    if (modifiers == key_words::kAlt) word = key_words::Alt(key[0]);
+    if (modifiers == key_words::kCtrl && std::isalpha(static_cast<unsigned char>(key[0]))) word = key_words::Control(key[0]);
+    modifiers = 0;
+  }
+  if (modifiers != 0) {
+    // Only the keys of the table of modified keys (every one of them has a Ctrl form).
+    const bool modifiable = key_words::WithModifiers(word, key_words::kCtrl) != word;
+    word = modifiable ? key_words::WithModifiers(word, modifiers) : 0;
+  }
+  if (word == 0) throw std::invalid_argument("unknown key name: " + name);
+  return KeyWord(word);
 }
 
 Script& Script::KeyWord(uint16_t word) {

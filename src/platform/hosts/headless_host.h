@@ -21,7 +21,9 @@ struct ScriptEvent {
 class Script {
  public:
   // Named keys: Enter Escape Backspace Tab Space Up Down Left Right Home End PageUp PageDown
-  // Insert Delete F1..F10, Ctrl+A..Ctrl+Z, Alt+A..Alt+Z, and any single character as itself.
+  // Insert Delete F1..F12, with Shift+, Ctrl+ or Alt+ in front where the PC has such a key
+  // (Shift+Tab, Ctrl+Left, Alt+F4); Ctrl+A..Ctrl+Z; Alt with a letter, digit or punctuation
+  // mark (Alt+X, Alt+1, Alt+]); and any single character as itself.
   template <typename... Names>
   Script& Keys(const Names&... names) {
     (Key(std::string(names)), ...);

@@ -7,83 +7,78 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 // How long one idle poll waits for input. The program polls in tight loops; this is its brake.
 constexpr int kIdleWaitMs = 10;
+// How long a write that must not block waits, in all, for the terminal to take its bytes.
+constexpr int kBoundedWriteMs = 200;
+// How long the program may go on after a signal that ends it before the host ends it from the
+// handler (the program is busy and polls nothing).
+constexpr time_t kEndGraceSeconds = 2;
 
-// What the signal handlers may touch: they set a flag and wake the poll through a pipe; only a
-// crash, a second stop signal, or a program that does not come back to its input loop within
-// kStopGraceSeconds of the first restores the terminal from inside a handler, with nothing but
-// write() and tcsetattr().
-constexpr unsigned kStopGraceSeconds = 2;
-volatile sig_atomic_t StopSignal = 0;
+// What the signal handlers touch. They note the signal and wake the poll through a pipe; the
+// host acts on it at its next wait for input. Only a fault, a second signal that ends the
+// process, or the end of the grace restores the terminal from inside a handler, with nothing
+// but async-signal-safe calls.
+volatile sig_atomic_t EndSignal = 0;  // the signal that ends the run, 0 while none came
+volatile sig_atomic_t SuspendAsked = 0;
+volatile sig_atomic_t Continued = 0;
 volatile sig_atomic_t Resized = 0;
+volatile sig_atomic_t TerminalTaken = 0;  // the terminal is in the program's modes
 int WakePipe[2] = {-1, -1};
 int EmergencyInputFd = -1;
 int EmergencyOutputFd = -1;
+int OutputFlags = 0;  // the output's file status flags as found: O_NONBLOCK is only borrowed
 struct termios SavedModes;
-char EmergencyRestore[160];
-size_t EmergencyRestoreLength = 0;
-volatile sig_atomic_t EmergencyArmed = 0;
+char EmergencyLeave[160];
+size_t EmergencyLeaveLength = 0;
+timer_t GraceTimer;
+bool GraceTimerMade = false;
+bool AlarmIgnored = false;  // SIGALRM was ignored at start: only the grace timer's counts
 
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction PreviousStop[4];
-struct sigaction PreviousCrash[5];
-struct sigaction PreviousResize;
-struct sigaction PreviousAlarm;
+// What the host does with each signal.
+enum class Handling { kDefault, kEnd, kFault, kSuspend, kContinue, kResize, kIgnore };
 
-void RestoreFromHandler() {
-  if (!EmergencyArmed) return;
-  EmergencyArmed = 0;
-  ssize_t ignored = write(EmergencyOutputFd, EmergencyRestore, EmergencyRestoreLength);
-  (void)ignored;
-  tcsetattr(EmergencyInputFd, TCSANOW, &SavedModes);
-}
-
-void Wake() {
-  char byte = 1;
-  ssize_t ignored = write(WakePipe[1], &byte, 1);
-  (void)ignored;
-}
-
-// Ends the process at once by `signal_number`, terminal restored.
-void StopNow(int signal_number) {
-  RestoreFromHandler();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void OnStopSignal(int signal_number) {
-  if (StopSignal != 0) {
-    StopNow(signal_number);
-    return;
+Handling HandlingOf(int signal_number) {
+  switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:   // cannot be caught
+    case SIGCHLD:
+    case SIGURG:    // ignored by default
+    case SIGTTIN:
+    case SIGTTOU: return Handling::kDefault;  // a background job that touches the terminal stops
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT: return Handling::kFault;
+    case SIGTSTP: return Handling::kSuspend;
+    case SIGCONT: return Handling::kContinue;
+    case SIGWINCH: return Handling::kResize;
+    case SIGPIPE: return Handling::kIgnore;  // a write to a closed pipe fails and is dropped
+    default: return Handling::kEnd;  // every other signal ends the process by default
   }
-  StopSignal = signal_number;
-  alarm(kStopGraceSeconds);
-  Wake();
 }
 
-// The grace after a stop signal has run out: the program is busy and polls nothing.
-void OnStopGraceOver(int) { StopNow(StopSignal != 0 ? StopSignal : SIGTERM); }
-
-void OnResize(int) {
-  Resized = 1;
-  Wake();
+// The signals a process can be sent: the classic ones and the real-time ones glibc leaves free.
+std::vector<int> AllSignals() {
+  std::vector<int> signals;
+  for (int n = 1; n < 32; ++n) signals.push_back(n);
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) signals.push_back(n);
+  return signals;
 }
 
-void OnCrash(int signal_number) {
-  RestoreFromHandler();
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &PreviousCrash[i], nullptr);
-  }
-  std::raise(signal_number);  // delivered to the previous handler once this one returns
-}
+struct sigaction PreviousAction[NSIG];
+bool Installed[NSIG] = {};
+
+bool SignalPending() { return EndSignal != 0 || SuspendAsked != 0 || Continued != 0; }
 
 int64_t NowMs() {
   struct timespec now;
@@ -91,12 +86,161 @@ int64_t NowMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Writes without ever blocking: the descriptor is made non-blocking for the time of the write,
+// and the terminal is waited for at most kBoundedWriteMs in all. True when every byte went
+// out. Async-signal-safe.
+bool WriteBounded(int fd, const char* bytes, size_t count) {
+  fcntl(fd, F_SETFL, OutputFlags | O_NONBLOCK);
+  const int64_t deadline = NowMs() + kBoundedWriteMs;
+  while (count > 0) {
+    ssize_t written = write(fd, bytes, count);
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    const int64_t left = deadline - NowMs();
+    if (written == 0 || errno != EAGAIN || left <= 0) break;
+    struct pollfd out = {fd, POLLOUT, 0};
+    poll(&out, 1, static_cast<int>(left));
+  }
+  fcntl(fd, F_SETFL, OutputFlags);
+  return count == 0;
+}
+
+// The sequence that gives the terminal back, written without blocking. A terminal that reads
+// nothing gets the output it has not taken yet dropped (stale frames), so that the sequence
+// finds room. Async-signal-safe.
+void WriteGiveBack(int fd, const char* sequence, size_t length) {
+  if (WriteBounded(fd, sequence, length)) return;
+  tcflush(fd, TCOFLUSH);
+  WriteBounded(fd, sequence, length);
+}
+
+// From a handler: the terminal modes first, then the sequence that gives the terminal back;
+// once only.
+void GiveBackFromHandler() {
+  if (!TerminalTaken) return;
+  TerminalTaken = 0;
+  tcsetattr(EmergencyInputFd, TCSANOW, &SavedModes);
+  WriteGiveBack(EmergencyOutputFd, EmergencyLeave, EmergencyLeaveLength);
+  tcflush(EmergencyInputFd, TCIFLUSH);
+}
+
+void Wake() {
+  int saved_errno = errno;
+  char byte = 1;
+  ssize_t ignored = write(WakePipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+// Ends the process at once by `signal_number`, terminal given back.
+void EndNow(int signal_number) {
+  GiveBackFromHandler();
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+}
+
+void OnEndSignal(int signal_number, siginfo_t* info, void*) {
+  if (signal_number == SIGALRM && info != nullptr && info->si_code == SI_TIMER) {
+    // The grace is over: the program is busy and polls nothing.
+    EndNow(EndSignal != 0 ? EndSignal : SIGTERM);
+    return;
+  }
+  if (signal_number == SIGALRM && AlarmIgnored) return;
+  if (EndSignal != 0) {
+    EndNow(signal_number);
+    return;
+  }
+  EndSignal = signal_number;
+  if (GraceTimerMade) {
+    struct itimerspec grace = {};
+    grace.it_value.tv_sec = kEndGraceSeconds;
+    timer_settime(GraceTimer, 0, &grace, nullptr);
+  }
+  Wake();
+}
+
+void OnSuspend(int) {
+  SuspendAsked = 1;
+  Wake();
+}
+
+void OnContinue(int) {
+  Continued = 1;
+  Wake();
+}
+
+void OnResize(int) {
+  Resized = 1;
+  Wake();
+}
+
+void OnFault(int signal_number) {
+  GiveBackFromHandler();
+  sigaction(signal_number, &PreviousAction[signal_number], nullptr);
+  raise(signal_number);  // delivered to the previous handler once this one returns
+}
+
+void InstallSignalHandlers() {
+  for (int n : AllSignals()) {
+    const Handling handling = HandlingOf(n);
+    if (handling == Handling::kDefault) continue;
+    struct sigaction previous;
+    if (sigaction(n, nullptr, &previous) != 0) continue;
+    // A signal ignored at start stays ignored (nohup, a background job without job control);
+    // SIGALRM is needed for the grace timer all the same.
+    const bool ignored = previous.sa_handler == SIG_IGN;
+    if (n == SIGALRM) AlarmIgnored = ignored;
+    if (ignored && handling != Handling::kFault && n != SIGALRM) continue;
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    switch (handling) {
+      case Handling::kEnd:
+        action.sa_sigaction = OnEndSignal;
+        action.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocked write comes back at once
+        break;
+      case Handling::kFault: action.sa_handler = OnFault; break;
+      case Handling::kSuspend: action.sa_handler = OnSuspend; break;
+      case Handling::kContinue: action.sa_handler = OnContinue; break;
+      case Handling::kResize:
+        action.sa_handler = OnResize;
+        action.sa_flags = SA_RESTART;
+        break;
+      case Handling::kIgnore: action.sa_handler = SIG_IGN; break;
+      case Handling::kDefault: break;
+    }
+    if (sigaction(n, &action, &PreviousAction[n]) == 0) Installed[n] = true;
+  }
+}
+
+void RestoreSignalHandlers() {
+  for (int n : AllSignals()) {
+    if (!Installed[n]) continue;
+    sigaction(n, &PreviousAction[n], nullptr);
+    Installed[n] = false;
+  }
+}
+
 void AppendMove(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
-void WriteFully(int fd, const char* bytes, size_t count) {
+// Writes every byte, waiting while the terminal (or the pipe or file) is slow; gives up when a
+// signal asks the host to act, so that a terminal that reads nothing never holds the process,
+// and when the output is gone (a hang-up, a closed pipe). True when every byte went out.
+bool WriteAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
+    if (SignalPending()) return false;
     ssize_t written = write(fd, bytes, count);
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -105,11 +249,25 @@ void WriteFully(int fd, const char* bytes, size_t count) {
         poll(&out, 1, 100);
         continue;
       }
-      return;  // the terminal is gone (hang-up): nothing more can be shown
+      return false;
     }
     bytes += written;
     count -= static_cast<size_t>(written);
   }
+  return true;
+}
+
+// The program's terminal modes from the terminal's own: raw input, no echo, no flow control,
+// 8-bit characters. ISIG stays, so that the terminal's interrupt, quit and suspend characters
+// (Ctrl+C, Ctrl+\, Ctrl+Z as stty sets them) send their signals as in every terminal program.
+struct termios ProgramModes(const struct termios& own) {
+  struct termios raw = own;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
 }
 
 }  // namespace
@@ -161,63 +319,60 @@ TerminalHost::TerminalHost(int input_fd, int output_fd) : input_fd_(input_fd), o
 
 TerminalHost::~TerminalHost() { Restore(); }
 
+int TerminalHost::caught_signal() const { return EndSignal; }
+
 bool TerminalHost::Start(std::string& error) {
-  if (tcgetattr(input_fd_, &SavedModes) != 0) {
+  struct termios own;
+  if (tcgetattr(input_fd_, &own) != 0) {
     error = "l'entrée standard n'est pas un terminal";
+    return false;
+  }
+  terminfo_ = ReadTerminfo(output_fd_);
+  if (!terminfo_.cursor_addressing) {
+    const char* term = std::getenv("TERM");
+    error = std::string("ce terminal (TERM=") + (term != nullptr ? term : "") +
+            ") ne sait pas placer le curseur ; lancez Feuilloir dans un terminal plein écran";
     return false;
   }
   if (pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = "impossible de préparer l'attente des signaux";
     return false;
   }
-  terminfo_ = ReadTerminfo(output_fd_);
+  decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
   painter_ = TerminalPainter(terminfo_.cursor_shapes);
 
-  // What gives the terminal back, in this order: colours, mouse reports, cursor shape and
-  // visibility, auto-margin. The terminal modes follow through tcsetattr.
+  // What gives the terminal back, in this order: colours, mouse reports, the terminal's own
+  // cursor shape (DECSCUSR 0, never a fixed one), cursor visibility, auto-margin. The terminal
+  // modes go back first, through tcsetattr.
   restore_ = "\x1b[0m\x1b[?1006l\x1b[?1000l";
-  if (terminfo_.cursor_shapes) {
-    restore_ += terminfo_.cursor_shape_reset.empty() ? "\x1b[0 q" : terminfo_.cursor_shape_reset;
-  }
+  if (terminfo_.cursor_shapes) restore_ += "\x1b[0 q";
   restore_ += "\x1b[?25h\x1b[?7h";
-  // From a handler the prompt goes below whatever the screen shows.
-  std::string emergency = restore_ + "\x1b[999;1H\r\n";
-  if (emergency.size() > sizeof EmergencyRestore) emergency = "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?7h\r\n";
-  std::memcpy(EmergencyRestore, emergency.data(), emergency.size());
-  EmergencyRestoreLength = emergency.size();
+  // When the process stops or ends outside its own end, the prompt goes below whatever the
+  // screen shows.
+  leave_ = restore_ + "\x1b[999;1H\r\n";
+  std::memcpy(EmergencyLeave, leave_.data(), std::min(leave_.size(), sizeof EmergencyLeave));
+  EmergencyLeaveLength = std::min(leave_.size(), sizeof EmergencyLeave);
   EmergencyInputFd = input_fd_;
   EmergencyOutputFd = output_fd_;
-  StopSignal = 0;
+  OutputFlags = fcntl(output_fd_, F_GETFL) & ~O_NONBLOCK;
+  EndSignal = 0;
+  SuspendAsked = 0;
+  Continued = 0;
   Resized = 0;
 
-  struct termios raw = SavedModes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(input_fd_, TCSANOW, &raw);
+  struct sigevent grace = {};
+  grace.sigev_notify = SIGEV_SIGNAL;
+  grace.sigev_signo = SIGALRM;
+  GraceTimerMade = timer_create(CLOCK_MONOTONIC, &grace, &GraceTimer) == 0;
+  InstallSignalHandlers();
   active_ = true;
-  EmergencyArmed = 1;
-
-  struct sigaction action = {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnStopSignal;
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &PreviousStop[i]);
-  action.sa_handler = OnStopGraceOver;
-  sigaction(SIGALRM, &action, &PreviousAlarm);
-  action.sa_handler = OnResize;
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &PreviousResize);
-  action.sa_handler = OnCrash;
-  action.sa_flags = 0;
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &action, &PreviousCrash[i]);
+  TakeTerminal();
 
   // What the shell showed goes up into the scroll-back first; then the screen starts empty.
   struct winsize size = {};
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
-  std::string start = "\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[0m";
+  std::string start;
   AppendMove(start, 998, 0);
   start += std::string(static_cast<size_t>(rows_), '\n');
   Write(start);
@@ -225,28 +380,84 @@ bool TerminalHost::Start(std::string& error) {
   return true;
 }
 
+void TerminalHost::TakeTerminal() {
+  // The terminal's own modes, read afresh once the host has given them back (the user may
+  // have changed them while the process was suspended); after a stop the host did not make
+  // (SIGSTOP), the terminal may still be in the program's modes, and the saved ones hold.
+  if (!TerminalTaken) tcgetattr(input_fd_, &SavedModes);
+  struct termios program = ProgramModes(SavedModes);
+  tcsetattr(input_fd_, TCSANOW, &program);
+  TerminalTaken = 1;
+  Write("\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[0m");
+}
+
+void TerminalHost::ReleaseTerminal(const std::string& sequence) {
+  TerminalTaken = 0;
+  tcsetattr(input_fd_, TCSANOW, &SavedModes);
+  WriteGiveBack(output_fd_, sequence.data(), sequence.size());
+  // The mouse reports and keys not read yet are dropped rather than typed into the shell.
+  tcflush(input_fd_, TCIFLUSH);
+}
+
 void TerminalHost::Restore() {
   if (!active_) return;
   active_ = false;
-  alarm(0);
-  EmergencyArmed = 0;
-  Write(restore_);
-  // TCSAFLUSH: the output has gone out (mouse reports are off) and the mouse reports or keys
-  // still unread are dropped rather than typed into the shell.
-  tcsetattr(input_fd_, TCSAFLUSH, &SavedModes);
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &PreviousStop[i], nullptr);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &PreviousCrash[i], nullptr);
-  sigaction(SIGWINCH, &PreviousResize, nullptr);
-  sigaction(SIGALRM, &PreviousAlarm, nullptr);
+  if (GraceTimerMade) {
+    timer_delete(GraceTimer);
+    GraceTimerMade = false;
+  }
+  if (TerminalTaken) ReleaseTerminal(restore_);
+  RestoreSignalHandlers();
   close(WakePipe[0]);
   close(WakePipe[1]);
   WakePipe[0] = WakePipe[1] = -1;
 }
 
-void TerminalHost::Write(const std::string& bytes) { WriteFully(output_fd_, bytes.data(), bytes.size()); }
+void TerminalHost::Suspend() {
+  SuspendAsked = 0;
+  ReleaseTerminal(leave_);
+  // Stopped here as SIGTSTP stops a process, until SIGCONT.
+  struct sigaction stop = {}, mine;
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &mine);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  Resume();
+}
+
+void TerminalHost::Resume() {
+  Continued = 0;
+  TakeTerminal();
+  UpdateSize(true);
+}
+
+void TerminalHost::AttendToSignals() {
+  if (EndSignal != 0) throw InputExhausted{};
+  AttendToStopsAndResizes();
+}
+
+void TerminalHost::AttendToStopsAndResizes() {
+  if (SuspendAsked && EndSignal == 0) Suspend();
+  if (Continued) Resume();  // continued after a stop the host did not make (SIGSTOP)
+  if (Resized) {
+    Resized = 0;
+    UpdateSize(false);
+  }
+}
+
+void TerminalHost::Write(const std::string& bytes) {
+  // Once a signal ends the run, what is left to show goes out without blocking, or not at all.
+  const bool complete = EndSignal != 0 ? WriteBounded(output_fd_, bytes.data(), bytes.size())
+                                       : WriteAll(output_fd_, bytes.data(), bytes.size());
+  if (!complete) {
+    painter_.Invalidate();
+    presented_ = false;
+  }
+}
 
 void TerminalHost::RedirectedOutput(const uint8_t* bytes, size_t count) {
-  WriteFully(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
+  WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(bytes), count);
 }
 
 void TerminalHost::UpdateSize(bool redraw) {
@@ -284,9 +495,9 @@ void TerminalHost::Present(Machine& machine) {
   machine.CaptureScreen(current_);
   if (presented_ && current_.SameAs(shown_)) return;
   std::string frame = painter_.Paint(current_);
-  if (!frame.empty()) Write(frame);
   shown_ = current_;
   presented_ = true;
+  if (!frame.empty()) Write(frame);
 }
 
 void TerminalHost::Deliver(Machine& machine) {
@@ -305,17 +516,8 @@ void TerminalHost::Deliver(Machine& machine) {
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(used));
 }
 
-void TerminalHost::StopForSignal() {
-  caught_signal_ = StopSignal;
-  throw InputExhausted{};
-}
-
 void TerminalHost::Idle(Machine& machine) {
-  if (StopSignal != 0) StopForSignal();
-  if (Resized) {
-    Resized = 0;
-    UpdateSize(false);
-  }
+  AttendToSignals();
   Present(machine);
   if (!queue_.empty()) {
     Deliver(machine);
@@ -335,14 +537,14 @@ void TerminalHost::Idle(Machine& machine) {
     while (read(WakePipe[0], drain, sizeof drain) > 0) {
     }
   }
-  if (StopSignal != 0) StopForSignal();
+  AttendToSignals();
   if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     uint8_t bytes[4096];
     ssize_t count = read(input_fd_, bytes, sizeof bytes);
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
       // The terminal hung up: end as SIGHUP would.
-      StopSignal = SIGHUP;
-      StopForSignal();
+      EndSignal = SIGHUP;
+      throw InputExhausted{};
     }
     if (count > 0) decoder_.Feed(bytes, static_cast<size_t>(count), NowMs(), queue_);
   }
@@ -352,10 +554,7 @@ void TerminalHost::Idle(Machine& machine) {
 
 void TerminalHost::Ended(Machine& machine, int) {
   if (!active_) return;
-  if (Resized) {
-    Resized = 0;
-    UpdateSize(false);
-  }
+  AttendToStopsAndResizes();
   ScreenState last;
   machine.CaptureScreen(last);
   LeaveLastScreen(last);

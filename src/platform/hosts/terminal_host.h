@@ -1,7 +1,8 @@
 // The terminal host: the virtual PC's screen in the top-left 80x25 cells of the terminal,
 // redrawn by differences whenever the program polls for input; keys and mouse reports from the
 // terminal into the BIOS keyboard queue and the mouse driver. The terminal is given back as it
-// was on every way out, with the last screen left above the shell prompt.
+// was on every way out, with the last screen left above the shell prompt: at the end, at every
+// signal that ends the process, and while the process is suspended.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@
 
 // What the terminfo entry of $TERM tells the host.
 struct TerminfoFacts {
-  bool cursor_shapes = false;      // Ss: DECSCUSR cursor shapes
-  std::string cursor_shape_reset;  // Se, when the entry has one
+  bool cursor_addressing = true;  // cup; false too for TERM=dumb without an entry
+  bool cursor_shapes = false;     // Ss: DECSCUSR cursor shapes
   std::vector<std::pair<std::string, uint16_t>> keys;  // the entry's key sequences, as key words
 };
 TerminfoFacts ReadTerminfo(int fd);
@@ -35,12 +36,14 @@ class TerminalHost : public Host {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  // Takes the terminal: raw input, auto-margin off, mouse reports on, the stop signals and the
-  // window-size signal caught, the screen cleared. False with a one-line `error` when the input
-  // is not a terminal.
+  // Takes the terminal: raw input with the terminal's own interrupt, quit and suspend
+  // characters kept, auto-margin off, mouse reports on, the signals caught, the screen
+  // cleared. False with a one-line `error` when the input is not a terminal or the terminal
+  // cannot place the cursor.
   bool Start(std::string& error);
-  // Gives the terminal back: colours reset, mouse reports off, cursor shape and visibility,
-  // auto-margin, terminal modes. Safe to call more than once.
+  // Gives the terminal back: terminal modes first, then colours reset, mouse reports off, the
+  // terminal's own cursor shape, cursor shown, auto-margin on, written without ever blocking;
+  // input not yet read is dropped. Safe to call more than once.
   void Restore();
 
   void Idle(Machine& machine) override;
@@ -49,27 +52,42 @@ class TerminalHost : public Host {
   // restores the terminal.
   void Ended(Machine& machine, int exit_code) override;
 
-  // The stop signal (or the terminal's hang-up) that ended the run, or 0.
-  int caught_signal() const { return caught_signal_; }
+  // The signal that ended the run (a caught signal, or SIGHUP for a terminal that hung up),
+  // whenever it came; 0 when none did. The process must end by it once the terminal is back.
+  int caught_signal() const;
 
  private:
   void Present(Machine& machine);
   void Deliver(Machine& machine);
+  // Acts on what the signal handlers noted: ends the run, suspends, resumes, resizes.
+  void AttendToSignals();
+  // The same but for the end, which the caller sees to.
+  void AttendToStopsAndResizes();
+  // Puts the terminal in the program's modes, made from its own, and switches mouse reports
+  // on and auto-margin off.
+  void TakeTerminal();
+  // Gives the terminal's modes back and writes `sequence` without ever blocking.
+  void ReleaseTerminal(const std::string& sequence);
+  // Stops the process as SIGTSTP would, the terminal given back meanwhile; then takes it again
+  // and draws the whole screen.
+  void Suspend();
+  void Resume();
   // Reads the terminal's size; draws the notice or clears for a full redraw when it changed
   // (or when `redraw` asks for it).
   void UpdateSize(bool redraw);
   void LeaveLastScreen(const ScreenState& screen);
+  // A frame for the terminal. When it cannot go out whole (a signal asks the host to act, the
+  // terminal is gone), the next frame draws everything.
   void Write(const std::string& bytes);
-  void StopForSignal();
 
   int input_fd_;
   int output_fd_;
   bool active_ = false;
-  int caught_signal_ = 0;
   int columns_ = 80, rows_ = 25;
   bool too_small_ = false;
   TerminfoFacts terminfo_;
-  std::string restore_;  // the bytes that give the terminal's modes back
+  std::string restore_;  // the bytes that give the terminal's own state back
+  std::string leave_;    // the same, then the cursor on a new row below the screen
   TerminalInputDecoder decoder_;
   TerminalPainter painter_{false};
   std::vector<TerminalEvent> queue_;  // decoded input not yet handed to the machine

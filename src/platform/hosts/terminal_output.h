@@ -38,8 +38,12 @@ class TerminalPainter {
   // the cursor. Empty when nothing the terminal shows has changed. Needs auto-margin off, so
   // that the bottom-right cell does not scroll.
   std::string Paint(const ScreenState& screen);
-  // The terminal's content is unknown (first frame, after a resize): the next frame draws all.
-  void Invalidate() { valid_ = false; }
+  // The terminal's content and cursor are unknown (first frame, after a resize, after the
+  // terminal was given back): the next frame draws all and sets the cursor again.
+  void Invalidate() {
+    valid_ = false;
+    cursor_shape_ = -1;
+  }
 
  private:
   bool cursor_shapes_;

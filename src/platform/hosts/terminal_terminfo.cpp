@@ -1,9 +1,12 @@
 // What the terminfo entry of $TERM adds to the terminal host: the terminal's own key sequences
-// and whether it can shape the cursor. Kept apart because <term.h> defines a macro for every
+// and whether it can place and shape the cursor. Kept apart because <term.h> defines a macro for every
 // capability name.
 // Our headers first, so that those macros cannot reach them.
 #include "key_words.h"
 #include "terminal_host.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <curses.h>
 #include <term.h>
@@ -21,7 +24,13 @@ std::string StringCapability(const char* name) {
 TerminfoFacts ReadTerminfo(int fd) {
   TerminfoFacts facts;
   int status = 0;
-  if (setupterm(nullptr, fd, &status) != OK) return facts;
+  if (setupterm(nullptr, fd, &status) != OK) {
+    // No entry: taken for an xterm-compatible terminal, unless it names the dumb terminal.
+    const char* term = std::getenv("TERM");
+    facts.cursor_addressing = term == nullptr || std::strcmp(term, "dumb") != 0;
+    return facts;
+  }
+  facts.cursor_addressing = !StringCapability("cup").empty();
   static const struct {
     const char* name;
     uint16_t key_word;
@@ -36,13 +45,14 @@ TerminfoFacts ReadTerminfo(int fd) {
       {"kf5", key_words::FunctionKey(5)}, {"kf6", key_words::FunctionKey(6)},
       {"kf7", key_words::FunctionKey(7)}, {"kf8", key_words::FunctionKey(8)},
       {"kf9", key_words::FunctionKey(9)}, {"kf10", key_words::FunctionKey(10)},
+      {"kf11", key_words::FunctionKey(11)}, {"kf12", key_words::FunctionKey(12)},
+      {"kcbt", key_words::WithModifiers(key_words::kTab, key_words::kShift)},
   };
   for (const auto& key : kKeys) {
     std::string sequence = StringCapability(key.name);
     if (!sequence.empty()) facts.keys.push_back({sequence, key.key_word});
   }
   facts.cursor_shapes = !StringCapability("Ss").empty();
-  facts.cursor_shape_reset = StringCapability("Se");
   del_curterm(cur_term);
   return facts;
 }

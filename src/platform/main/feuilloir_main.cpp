@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -19,9 +20,23 @@ int Fail(const std::string& message) {
   return 125;
 }
 
+// Descriptors 0 to 2 closed at start are held on /dev/null, so that no file opened later (the
+// terminal for the screen) takes the place of standard output and receives its text.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldStandardDescriptors();
   if (std::optional<int> exit_code = AnswerHostOption(argc, argv)) return *exit_code;
   if (!isatty(STDIN_FILENO)) {
     return Fail("l'entrée standard n'est pas un terminal ; lancez Feuilloir depuis un terminal");
@@ -54,6 +69,8 @@ int main(int argc, char** argv) {
   }
   host.Restore();
 
+  // A signal that came in any phase ends the process by that signal, now that the terminal is
+  // back, even when the run ended otherwise meanwhile (a refusal).
   if (int signal_number = host.caught_signal()) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
