@@ -62,7 +62,7 @@ void RunWindowView() {
   do {
     NextLine();
     CountedString shown = CurrentLine;
-    if (shown.length > width) shown.length = width;
+    CutText(shown, width);
     while (shown.length < width) AppendChar(shown, 0x20);
     WriteTextAtAttr(x, static_cast<uint8_t>(y + k), shown, kWindowTextAttribute);
     ++k;
