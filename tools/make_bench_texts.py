@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the benchmark texts into a directory: French-like prose (1 MB and 20,000,000 bytes,
 paragraphs of 1 to 7 lines of 40 to 110 bytes, a few up to 230, between empty lines: the
-20,000,000 bytes make about 426,000 display lines, a screen image above 65,535 KB), 20-byte
-lines, and one line of 20,000,000 bytes. Each text starts with DEBUT-DU-TEXTE and ends with
-FIN-DU-TEXTE so that a viewer's screens can be recognised."""
+20,000,000 bytes make about 426,000 display lines, a screen image above 65,535 KB), the same
+prose written in UTF-8 (about 20,900,000 bytes, which Feuilloir shows as the 20,000,000 bytes
+of code page 850), 20-byte lines, and one line of 20,000,000 bytes. Each text starts with
+DEBUT-DU-TEXTE and ends with FIN-DU-TEXTE so that a viewer's screens can be recognised."""
 import os
 import random
 import sys
@@ -48,6 +49,7 @@ def main():
     texts = {
         "prose-1mb.txt": prose(1_000_000, 1),
         "prose-20mb.txt": prose(20_000_000, 2),
+        "prose-20mb-utf8.txt": prose(20_000_000, 2).decode("cp850").encode("utf-8"),
         "lines20-1mb.txt": short_lines(1_000_000),
         "lines20-20mb.txt": short_lines(20_000_000),
         "oneline-20mb.txt": one_line(20_000_000),
