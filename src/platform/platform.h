@@ -159,6 +159,15 @@ struct XmsRegisters {
   uint32_t eax, ebx, edx;
   const void* ds_si;  // DS:SI, the move record of function 0Bh
 };
+// The driver's functions (AH) that the program calls.
+constexpr uint8_t kXmsGetVersion = 0x00;
+constexpr uint8_t kXmsQueryFree = 0x08;
+constexpr uint8_t kXmsAllocate = 0x09;
+constexpr uint8_t kXmsFree = 0x0A;
+constexpr uint8_t kXmsMove = 0x0B;
+constexpr uint8_t kXmsQueryAnyFree = 0x88;  // XMS 3.0: 32-bit sizes
+constexpr uint8_t kXmsAllocateAny = 0x89;
+constexpr uint16_t kXmsFirstWideVersion = 0x0300;  // the version (BCD) that brought 88h and 89h
 // INT 2Fh AX=4300h: AL, 80h when a driver is installed.
 uint8_t XmsInstallCheck();
 // INT 2Fh AX=4310h: ES:BX, the driver's control function.

@@ -14,15 +14,6 @@ uint16_t XmsHandle MODULE_STATE;
 namespace {
 
 constexpr uint8_t kInstalled = 0x80;
-constexpr uint8_t kGetVersion = 0x00;
-constexpr uint8_t kQueryFree = 0x08;
-constexpr uint8_t kAllocate = 0x09;
-constexpr uint8_t kFree = 0x0A;
-constexpr uint8_t kMove = 0x0B;
-constexpr uint8_t kQueryAnyFree = 0x88;
-constexpr uint8_t kAllocateAny = 0x89;
-
-constexpr uint16_t kFirstWideVersion = 0x0300;  // the XMS version (BCD) that brought 88h and 89h
 
 struct {
   bool wide;  // the driver is XMS 3.0 or later
@@ -57,27 +48,27 @@ void InitXmsClient() {}
 bool XmsDetect() {
   if (XmsInstallCheck() != kInstalled) return false;
   XmsEntryPoint = XmsControlFunction();
-  client.wide = static_cast<uint16_t>(CallDriver(kGetVersion, 0, nullptr).eax) >= kFirstWideVersion;
+  client.wide = static_cast<uint16_t>(CallDriver(kXmsGetVersion, 0, nullptr).eax) >= kXmsFirstWideVersion;
   return true;
 }
 
 // DX (EDX) is the total of all free memory; AX (EAX), the largest free block, is not what
 // callers need.
 uint32_t XmsQueryFree() {
-  XmsRegisters registers = CallDriver(client.wide ? kQueryAnyFree : kQueryFree, 0, nullptr);
+  XmsRegisters registers = CallDriver(client.wide ? kXmsQueryAnyFree : kXmsQueryFree, 0, nullptr);
   XmsLastError = ErrorByte(registers);
   return client.wide ? registers.edx : static_cast<uint16_t>(registers.edx);
 }
 
 // The handle comes back in DX with either function.
 uint16_t XmsAllocate(uint32_t size_kb) {
-  XmsRegisters registers = client.wide ? CallDriver(kAllocateAny, size_kb, nullptr)
-                                       : CallDriver(kAllocate, static_cast<uint16_t>(size_kb), nullptr);
+  XmsRegisters registers = client.wide ? CallDriver(kXmsAllocateAny, size_kb, nullptr)
+                                       : CallDriver(kXmsAllocate, static_cast<uint16_t>(size_kb), nullptr);
   return Succeeded(registers) ? static_cast<uint16_t>(registers.edx) : 0;
 }
 
-void XmsFree(uint16_t handle) { Succeeded(CallDriver(kFree, handle, nullptr)); }
+void XmsFree(uint16_t handle) { Succeeded(CallDriver(kXmsFree, handle, nullptr)); }
 
-void XmsMove(const XmsMoveRecordType* record) { Succeeded(CallDriver(kMove, 0, record)); }
+void XmsMove(const XmsMoveRecordType* record) { Succeeded(CallDriver(kXmsMove, 0, record)); }
 
 uint32_t XmsRealAddress(const void* data) { return RealAddressOf(data); }

@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr uint8_t kGetVersion = 0x00;
-constexpr uint8_t kQueryFree = 0x08;
-constexpr uint8_t kAllocate = 0x09;
-constexpr uint8_t kFree = 0x0A;
-constexpr uint8_t kMove = 0x0B;
-constexpr uint8_t kQueryAnyFree = 0x88;
-constexpr uint8_t kAllocateAny = 0x89;
-
-constexpr uint16_t kFirstWideVersion = 0x0300;  // XMS 3.0 brought 88h and 89h
 constexpr uint16_t kDriverRevision = 0x0100;
 
 constexpr uint8_t kNotImplemented = 0x80;
@@ -172,41 +163,41 @@ void XmsDriverCall(FarAddress entry_point, XmsRegisters& r) {
     throw MachineFault{"far call to an address that holds no XMS driver"};
   const uint8_t function = static_cast<uint8_t>(r.eax >> 8);
   const uint32_t call = ++m.xms_calls[function];
-  const bool wide = m.settings.xms_version >= kFirstWideVersion;
+  const bool wide = m.settings.xms_version >= kXmsFirstWideVersion;
   if (m.settings.xms_fail_code != 0 && function == m.settings.xms_fail_function &&
       call == m.settings.xms_fail_call) {
     // A failed query reports no memory, as the driver does when none is free.
-    if (function == kQueryFree) SetLow16(r.edx, 0);
-    if (function == kQueryAnyFree) r.eax = r.edx = 0;
+    if (function == kXmsQueryFree) SetLow16(r.edx, 0);
+    if (function == kXmsQueryAnyFree) r.eax = r.edx = 0;
     return Fail(r, m.settings.xms_fail_code);
   }
   switch (function) {
-    case kGetVersion:
+    case kXmsGetVersion:
       SetLow16(r.eax, m.settings.xms_version);
       SetLow16(r.ebx, kDriverRevision);
       SetLow16(r.edx, 0);  // no high memory area
       return;
-    case kQueryFree: {
+    case kXmsQueryFree: {
       FreeKb free = QueryFree(m);
       SetLow16(r.eax, std::min<uint32_t>(free.largest, 0xFFFF));
       SetLow16(r.edx, std::min<uint32_t>(free.total, 0xFFFF));
       return SetBl(r, free.total == 0 ? kNotEnoughMemory : 0);
     }
-    case kQueryAnyFree: {
+    case kXmsQueryAnyFree: {
       if (!wide) return Fail(r, kNotImplemented);
       FreeKb free = QueryFree(m);
       r.eax = free.largest;
       r.edx = free.total;
       return SetBl(r, free.total == 0 ? kNotEnoughMemory : 0);
     }
-    case kAllocate:
+    case kXmsAllocate:
       return Allocate(m, r, static_cast<uint16_t>(r.edx));
-    case kAllocateAny:
+    case kXmsAllocateAny:
       if (!wide) return Fail(r, kNotImplemented);
       return Allocate(m, r, r.edx);
-    case kFree:
+    case kXmsFree:
       return Free(m, r);
-    case kMove:
+    case kXmsMove:
       return Move(m, r);
     default:
       return Fail(r, kNotImplemented);
