@@ -1,7 +1,7 @@
 // The XMS client: a thin layer over the driver's control function. Every call loads AH with the
 // function number, makes the far call and keeps BL, the driver's error byte, in XmsLastError.
 // An XMS 3.0 driver is asked for free memory and blocks with the 32-bit functions, whose sizes
-// go past the 65,535 KB of the 16-bit ones; an older driver with those.
+// go past the 65,535 KB of the 16-bit ones; an older driver with the 16-bit ones.
 #include "xms/xms_client.h"
 
 #include "platform/platform.h"

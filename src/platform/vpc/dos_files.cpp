@@ -87,7 +87,7 @@ DosState& Dos() { return CurrentMachine->dos; }
 
 CountedString TextOfHostBytes(std::string_view bytes) {
   CountedString text{};
-  text.length = static_cast<uint8_t>(bytes.size() > 255 ? 255 : bytes.size());
+  text.length = static_cast<uint8_t>(std::min(bytes.size(), kTextLimit));
   for (size_t i = 0; i < text.length; ++i) text.text[i] = static_cast<uint8_t>(bytes[i]);
   return text;
 }
@@ -103,7 +103,7 @@ OpenHostFile* HostFileOf(uint16_t handle) {
 // Parses a name as a DOS function takes it and enters every directory before its last
 // component, which stays for the caller to look up in `place`.
 uint8_t EnterDirectoryOf(const CountedString& name, DosName& parsed, HostDirectory& place) {
-  if (!ParseDosName(Dos(), DosFunctionBytes(name, name.length), parsed)) return kInvalidDrive;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name), parsed)) return kInvalidDrive;
   if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
   if (parsed.ends_with_separator) return kPathNotFound;
   place = StartingDirectory(Dos(), parsed);
@@ -131,7 +131,7 @@ uint8_t FindLastComponent(const DosName& parsed, HostDirectory& place, std::stri
 // True when the name is one the virtual PC handed the program cut to 255 characters: the host
 // name it stands for is longer, and the cut name must not open another file.
 bool IsCutName(const CountedString& name) {
-  std::string_view bytes = DosFunctionBytes(name, name.length);
+  std::string_view bytes = DosFunctionBytes(name);
   size_t end = bytes.find_last_not_of('.');
   std::string_view bare = end == std::string_view::npos ? bytes : bytes.substr(0, end + 1);
   const std::set<std::string>& cut = Dos().cut_names;
@@ -171,9 +171,6 @@ uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
-// file is converted once while it stays the same. Null too when it cannot be read whole: the
-// program's reads then meet the host's own error.
 // Reads `count` bytes at `position` of the file; false when fewer are there.
 bool ReadAt(int fd, char* to, size_t count, size_t position) {
   size_t done = 0;
@@ -210,6 +207,9 @@ std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size) {
                                     }});
 }
 
+// The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
+// file is converted once while it stays the same. Null too when it cannot be read whole: the
+// program's reads then meet the host's own error.
 std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path) {
   struct stat info;
   if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
@@ -403,7 +403,7 @@ CountedString DosCurrentPath() {
 
 uint8_t DosSetDirectory(const CountedString& path) {
   DosState& dos = Dos();
-  auto handed_out = dos.directory_texts.find(std::string(DosFunctionBytes(path, path.length)));
+  auto handed_out = dos.directory_texts.find(std::string(DosFunctionBytes(path)));
   if (handed_out != dos.directory_texts.end()) {
     const auto& [drive, host_path] = handed_out->second;
     struct stat info;
@@ -413,7 +413,7 @@ uint8_t DosSetDirectory(const CountedString& path) {
     return 0;
   }
   DosName parsed;
-  if (!ParseDosName(dos, DosFunctionBytes(path, path.length), parsed)) return kInvalidDrive;
+  if (!ParseDosName(dos, DosFunctionBytes(path), parsed)) return kInvalidDrive;
   if (parsed.components.empty() && !parsed.absolute) return kPathNotFound;
   HostDirectory place = StartingDirectory(dos, parsed);
   if (int error = EnterComponents(dos, parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);

@@ -94,8 +94,8 @@ std::string HostDirectory::Child(const std::string& host_name) const {
   return path + host_name;
 }
 
-std::string_view DosFunctionBytes(const CountedString& name, size_t limit) {
-  std::string_view bytes(reinterpret_cast<const char*>(name.text), std::min<size_t>(name.length, limit));
+std::string_view DosFunctionBytes(const CountedString& name) {
+  std::string_view bytes(reinterpret_cast<const char*>(name.text), name.length);
   return bytes.substr(0, bytes.find('\0'));
 }
 

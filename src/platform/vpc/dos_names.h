@@ -25,8 +25,8 @@ struct HostDirectory {
   std::string Child(const std::string& host_name) const;
 };
 
-// The bytes a DOS function sees of a name: at most `limit` characters, ending at a 00h byte.
-std::string_view DosFunctionBytes(const CountedString& name, size_t limit);
+// The bytes a DOS function sees of a name: the whole text, ending at a 00h byte.
+std::string_view DosFunctionBytes(const CountedString& name);
 
 // Splits a name; both backslash and slash separate. False when its drive letter names no drive.
 bool ParseDosName(const DosState& dos, std::string_view bytes, DosName& name);

@@ -3,12 +3,8 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "adapter_font.h"
-#include "code_page_850.h"
 #include "host.h"
 #include "machine_internal.h"
 #include "platform/dos_services.h"
