@@ -1,0 +1,41 @@
+// The browser host: the program on the virtual PC in a web page (WebAssembly). It hands the
+// page each new screen to draw on its canvas and takes the page's keys and mouse buttons. The
+// program's input waits suspend the WebAssembly stack (Asyncify) until the page has input or a
+// short time has passed, so that the page keeps running while the program waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "host.h"
+#include "machine.h"
+
+struct BrowserEvent {
+  enum Kind { kKey, kButton } kind;
+  uint16_t key_word;  // kKey
+  int button;         // kButton: 0 left, 1 right, 2 middle
+  bool down;
+};
+
+class BrowserHost : public Host {
+ public:
+  void Idle(Machine& machine) override;
+  void RedirectedOutput(const uint8_t*, size_t) override {}  // the page's output is the screen
+  void Ended(Machine& machine, int exit_code) override;
+
+  // From the page's event handlers, while the program waits or runs.
+  void Queue(const BrowserEvent& event) { queue_.push_back(event); }
+
+ private:
+  void Present(Machine& machine);
+  void Deliver(Machine& machine);
+
+  std::deque<BrowserEvent> queue_;
+  ScreenState shown_{};
+  bool shown_any_ = false;
+};
+
+// The BIOS key word of a key of the page's keyboard events: `key` is the event's key value
+// (a name such as "ArrowDown" or "F5", or the character typed, in UTF-8), `modifiers` the
+// key_words modifier bits held. 0 for a key the PC keyboard does not give.
+uint16_t BrowserKeyWord(const char* key, uint8_t modifiers);
