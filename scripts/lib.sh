@@ -7,6 +7,8 @@ VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
 TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base)  # the tests and the tools
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 DOS_PACKAGES=(g++ binutils)
+WEB_PACKAGES=(emscripten cmake make g++ python3)  # the web page: scripts/web
+BROWSER_PACKAGES=(chromium)  # the page's tests in a real browser
 BENCH_PACKAGES=(libbenchmark-dev libpng-dev less vim nano python3)
 
 # The job count of builds and test runs: FEUILLOIR_JOBS, or one per core.

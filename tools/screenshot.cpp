@@ -3,12 +3,13 @@
 // font, the VGA palette) and as text (UTF-8, one line per row).
 //
 //   screenshot PREFIX [--key NAME]... [--text TEXT] [--click BUTTON] [--scale N]
-//              [--no-xms] [--xms-fail FUNCTION:CODE] [--heap-kb N] [--dir DIRECTORY]
+//              [--no-xms] [--xms-fail FUNCTION:CODE] [--heap-kb N] [--dir DIRECTORY] [--cells]
 //              [-- PROGRAM ARGUMENTS...]
 //
 // Events are fed in the order given. Key names are those of the headless scripts (Down, End,
 // Escape, F1, Ctrl+A ...). The picture is the screen when the program waits for input after the
-// last event, or its last screen when it ends first. Writes PREFIX.png and PREFIX.txt.
+// last event, or its last screen when it ends first. Writes PREFIX.png and PREFIX.txt, and with
+// --cells PREFIX.cells: the 4000 bytes of video memory (character and attribute of each cell).
 #include <png.h>
 
 #include <cstdio>
@@ -110,7 +111,7 @@ std::string ScreenText(const ScreenState& screen) {
 [[noreturn]] void Usage(const char* problem) {
   std::fprintf(stderr, "screenshot: %s\n"
                "usage: screenshot PREFIX [--key NAME]... [--text TEXT] [--click BUTTON] [--scale N]\n"
-               "       [--no-xms] [--xms-fail FUNCTION:CODE] [--heap-kb N] [--dir DIRECTORY]\n"
+               "       [--no-xms] [--xms-fail FUNCTION:CODE] [--heap-kb N] [--dir DIRECTORY] [--cells]\n"
                "       [-- PROGRAM ARGUMENTS...]\n", problem);
   std::exit(2);
 }
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   settings.current_directory = std::filesystem::current_path().string();
   Script script;
   int scale = 1;
+  bool cells = false;
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
     auto value = [&]() -> std::string {
@@ -153,6 +155,8 @@ int main(int argc, char** argv) {
         settings.xms_fail_code = static_cast<uint8_t>(std::stoi(fault.substr(colon + 1), nullptr, 16));
       } else if (option == "--heap-kb") {
         settings.heap_bytes = static_cast<uint32_t>(std::stoul(value())) * 1024;
+      } else if (option == "--cells") {
+        cells = true;
       } else if (option == "--dir") {
         settings.current_directory = std::filesystem::absolute(value()).string();
       } else {
@@ -179,6 +183,14 @@ int main(int argc, char** argv) {
   if (text == nullptr || std::fwrite(screen_text.data(), 1, screen_text.size(), text) != screen_text.size() ||
       std::fclose(text) != 0) {
     std::fprintf(stderr, "screenshot: cannot write %s.txt\n", prefix.c_str());
+    return 1;
+  }
+  FILE* cell_file = cells ? std::fopen((prefix + ".cells").c_str(), "wb") : nullptr;
+  if (cells && (cell_file == nullptr ||
+                std::fwrite(run.final_screen.cells, 1, sizeof run.final_screen.cells, cell_file) !=
+                    sizeof run.final_screen.cells ||
+                std::fclose(cell_file) != 0)) {
+    std::fprintf(stderr, "screenshot: cannot write %s.cells\n", prefix.c_str());
     return 1;
   }
   std::printf("%s.png %s.txt: %s, exit code %d\n", prefix.c_str(), prefix.c_str(),
