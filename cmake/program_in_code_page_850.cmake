@@ -12,7 +12,7 @@
 # program_modules.cmake read first.
 function(program_in_code_page_850 tree transcoder transcoder_depends sources_variable)
   set(globs ${FEUILLOIR_ROOT}/src/fontdata/*)
-  foreach(directory IN LISTS FEUILLOIR_MODULE_DIRECTORIES)
+  foreach(directory IN LISTS FEUILLOIR_PROGRAM_DIRECTORIES)
     list(APPEND globs ${FEUILLOIR_ROOT}/src/${directory}/*.h ${FEUILLOIR_ROOT}/src/${directory}/*.cpp)
   endforeach()
   file(GLOB files CONFIGURE_DEPENDS RELATIVE ${FEUILLOIR_ROOT} ${globs})

@@ -158,6 +158,20 @@ constexpr uint8_t kCrtcLocationHigh = 0x0E;   // the cursor's cell, high byte
 constexpr uint8_t kCrtcLocationLow = 0x0F;
 constexpr uint8_t kModeControl = 0x10;        // attribute controller; bit 3: blinking
 
+// The colour text screen of mode 3 in video memory: 25 rows of 80 cells, each a character byte
+// and an attribute byte.
+constexpr uint8_t kScreenColumns = 80;
+constexpr uint8_t kScreenRows = 25;
+constexpr uint16_t kCellBytes = 2;
+constexpr uint16_t kRowBytes = kScreenColumns * kCellBytes;      // 160
+constexpr uint16_t kScreenCells = kScreenColumns * kScreenRows;  // 2000
+constexpr uint16_t kScreenBytes = kScreenCells * kCellBytes;     // 4000
+
+// The byte offset in video memory of the cell at (column, row).
+constexpr uint16_t CellOffset(uint8_t column, uint8_t row) {
+  return static_cast<uint16_t>(kRowBytes * row + kCellBytes * column);
+}
+
 // Fixed places of the PC.
 constexpr FarAddress kVideoMemory = 0xB8000000u;   // B800:0000, the colour text screen
 constexpr FarAddress kBiosDataArea = 0x00400000u;  // 0040:0000

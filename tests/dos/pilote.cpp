@@ -43,7 +43,7 @@ extern uint16_t XmsCallCounts[256];
 namespace {
 
 struct ScreenRecord {
-  uint8_t cells[4000];
+  uint8_t cells[kScreenBytes];
   uint16_t cursor_location;
   uint8_t cursor_start;
   uint8_t cursor_end;
@@ -161,7 +161,7 @@ void ReadFont(uint8_t* font) {
 }
 
 void Capture(ScreenRecord& record) {
-  for (uint16_t i = 0; i < 4000; ++i) record.cells[i] = FarPeek(kVideoMemory, i);
+  for (uint16_t i = 0; i < kScreenBytes; ++i) record.cells[i] = FarPeek(kVideoMemory, i);
   record.cursor_location = static_cast<uint16_t>(CrtcRegister(kCrtcLocationHigh) << 8 | CrtcRegister(kCrtcLocationLow));
   record.cursor_start = CrtcRegister(kCrtcCursorStart);
   record.cursor_end = CrtcRegister(kCrtcCursorEnd);

@@ -20,8 +20,8 @@ void PlaceBiosCursor(Machine& m, uint8_t column, uint8_t row) {
 
 void ScrollScreenUp(Machine& m) {
   uint8_t* screen = &m.memory[kVideoLinear];
-  std::memmove(screen, screen + 160, 3840);
-  for (int i = 3840; i < 4000; i += 2) {
+  std::memmove(screen, screen + kRowBytes, kScreenBytes - kRowBytes);
+  for (int i = kScreenBytes - kRowBytes; i < kScreenBytes; i += kCellBytes) {
     screen[i] = 0x20;
     screen[i + 1] = 0x07;
   }
