@@ -78,10 +78,16 @@
   }
   requestAnimationFrame(blink);
 
+  // The run keeps, for the page's figures, when its first screen was drawn (from the page's
+  // start) and how long the last key took to show its screen.
+  let keyAt = null;
   function present(state) {
     screen = state;
     draw();
-    if (run !== null && run.firstFrameMs === null) run.firstFrameMs = performance.now();
+    if (run === null) return;
+    if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
+    if (keyAt !== null) run.keyToScreenMs = performance.now() - keyAt;
+    keyAt = null;
   }
 
   function tell(text) { status.textContent = text; }
@@ -91,7 +97,7 @@
   function start(name) {
     if (run !== null) run.stop();
     const thisRun = {
-      module: null, name, ended: false, exitCode: null, stopped: false, firstFrameMs: null,
+      module: null, name, ended: false, exitCode: null, stopped: false, firstFrameMs: null, keyToScreenMs: null,
       stop() {
         this.stopped = true;
         if (this.module) this.module.feuilloirStopped = true;
@@ -163,6 +169,7 @@
     if (run === null || run.ended || run.module === null || event.isComposing || event.metaKey) return;
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLButtonElement) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
+    keyAt = performance.now();
     if (run.module.ccall('feuilloir_key', 'number', ['string', 'number'], [event.key, modifiers])) {
       event.preventDefault();
     }
@@ -201,7 +208,8 @@
   // For the page's tests: the screen as the program presented it, and the run's state.
   window.feuilloir = {
     screen: () => screen,
-    run: () => run && {name: run.name, ended: run.ended, exitCode: run.exitCode, firstFrameMs: run.firstFrameMs},
+    run: () => run && {name: run.name, ended: run.ended, exitCode: run.exitCode, firstFrameMs: run.firstFrameMs,
+      keyToScreenMs: run.keyToScreenMs},
     holdBlink(held) {
       blinkHeld = held;
       draw();

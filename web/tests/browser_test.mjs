@@ -3,24 +3,22 @@
 // and pixel for pixel, with the screen the screenshot tool makes of the same run through the
 // headless virtual PC of the ordinary build.
 //
-//   node browser_test.mjs PAGE_DIRECTORY SCREENSHOT_TOOL
+//   node browser_test.mjs PAGE_DIRECTORY SCREENSHOT_TOOL SAMPLES_DIRECTORY
 //
-// Chromium is found on PATH, or named by FEUILLOIR_CHROMIUM.
+// Chromium is the first on PATH, or the one FEUILLOIR_CHROMIUM names.
 import { execFileSync } from 'node:child_process';
 import { strict as assert } from 'node:assert';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chromium } from 'playwright-core';
+import { launchChromium, servePage } from './browser.mjs';
 
-const [pageDirectory, screenshotTool] = process.argv.slice(2);
-if (!pageDirectory || !screenshotTool) {
-  console.error('usage: node browser_test.mjs PAGE_DIRECTORY SCREENSHOT_TOOL');
+const [pageDirectory, screenshotTool, samples] = process.argv.slice(2);
+if (!pageDirectory || !screenshotTool || !samples) {
+  console.error('usage: node browser_test.mjs PAGE_DIRECTORY SCREENSHOT_TOOL SAMPLES_DIRECTORY');
   process.exit(2);
 }
-const samples = path.join(path.dirname(new URL(import.meta.url).pathname), '../../samples');
 
 // The texts: served beside the page, and the screenshot tool's current directory.
 const texts = fs.mkdtempSync(path.join(os.tmpdir(), 'feuilloir-page-'));
@@ -53,48 +51,19 @@ function prose(size) {
 }
 fs.writeFileSync(path.join(texts, 'PROSE.TXT'), prose(20_000_000));
 
-// The page's files first, then the texts; nothing else.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = http.createServer((request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://x').pathname.slice(1)) || 'index.html';
-  const file = [pageDirectory, texts].map((d) => path.join(d, name)).find((f) => !name.includes('..') && fs.existsSync(f) && fs.statSync(f).isFile());
-  if (!file) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(response);
-});
-
 let browser;
+let server;
 let origin;
 before(async () => {
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    // As root chromium cannot sandbox itself: playwright then passes --no-sandbox.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  server = await servePage(pageDirectory, texts);
+  origin = server.origin;
+  browser = await launchChromium();
 });
 after(async () => {
   await browser?.close();
-  server.close();
+  server?.close();
   fs.rmSync(texts, { recursive: true, force: true });
 });
-
-function chromiumPath() {
-  if (process.env.FEUILLOIR_CHROMIUM) return process.env.FEUILLOIR_CHROMIUM;
-  for (const directory of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(directory, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('chromium is not on PATH (or set FEUILLOIR_CHROMIUM)');
-}
 
 // The screen of the same run through the headless virtual PC: its cells and its picture.
 let shotCount = 0;

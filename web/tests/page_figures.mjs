@@ -1,0 +1,49 @@
+// The page's figures: the first frame of a text named in the address (from the page's start,
+// the fetch of the text included), the time from a key to its screen drawn for one-line scroll
+// steps, and the page's weight compressed (gzip -9). Not a test: a measurement, run by hand.
+//
+//   node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS]
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { launchChromium, servePage } from './browser.mjs';
+
+const [pageDirectory, text, rounds = '5'] = process.argv.slice(2);
+if (!pageDirectory || !text) {
+  console.error('usage: node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS]');
+  process.exit(2);
+}
+const server = await servePage(pageDirectory, path.dirname(path.resolve(text)));
+const browser = await launchChromium();
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const firstFrames = [];
+const steps = [];
+for (let round = 0; round < Number(rounds); ++round) {
+  const page = await browser.newPage();
+  await page.goto(`${server.origin}/?fichier=${encodeURIComponent(path.basename(text))}`);
+  await page.waitForFunction(() => window.feuilloir.run()?.firstFrameMs !== null, null, { timeout: 120_000 });
+  firstFrames.push(await page.evaluate(() => window.feuilloir.run().firstFrameMs));
+  // One-line steps down, then back up: each key waits for its screen.
+  for (const key of [...Array(20).fill('ArrowDown'), ...Array(20).fill('ArrowUp')]) {
+    const before = await page.evaluate(() => window.feuilloir.screen());
+    await page.keyboard.press(key);
+    await page.waitForFunction((old) => window.feuilloir.screen() !== old, before, { polling: 'raf' })
+      .catch(() => {});
+    const ms = await page.evaluate(() => window.feuilloir.run().keyToScreenMs);
+    if (ms !== null) steps.push(ms);
+  }
+  await page.close();
+}
+await browser.close();
+server.close();
+
+let weight = 0;
+for (const name of ['index.html', 'page.css', 'page.js', 'feuilloir.js', 'feuilloir.wasm']) {
+  weight += zlib.gzipSync(fs.readFileSync(path.join(pageDirectory, name)), { level: 9 }).length;
+}
+const ms = (v) => `${v.toFixed(1)} ms`;
+console.log(`first frame of ${path.basename(text)}: median ${ms(median(firstFrames))}, ` +
+  `${ms(Math.min(...firstFrames))} to ${ms(Math.max(...firstFrames))} (${firstFrames.length} page loads)`);
+console.log(`key to screen, one-line steps: median ${ms(median(steps))}, at most ${ms(Math.max(...steps))} (${steps.length} steps)`);
+console.log(`page weight, gzip -9: ${(weight / 1024).toFixed(1)} KB (page, JavaScript and WebAssembly)`);
