@@ -78,8 +78,8 @@
   }
   requestAnimationFrame(blink);
 
-  // The run keeps, for the page's figures, when its first screen was drawn (from the page's
-  // start) and how long the last key took to show its screen.
+  // The run keeps, for the page's figures, when its file was given and when its first screen was
+  // drawn (from the page's start), and how long the last key took to show its screen.
   let keyAt = null;
   function present(state) {
     screen = state;
@@ -94,10 +94,10 @@
 
   // A fresh run of the program, with `name` as its command-line word (none: its input field
   // asks for one). Any run in progress is left where it waits, never to be woken again.
-  function start(name) {
+  function start(name, givenMs = performance.now()) {
     if (run !== null) run.stop();
     const thisRun = {
-      module: null, name, ended: false, exitCode: null, stopped: false, firstFrameMs: null, keyToScreenMs: null,
+      module: null, name, ended: false, exitCode: null, stopped: false, givenMs, firstFrameMs: null, keyToScreenMs: null,
       stop() {
         this.stopped = true;
         if (this.module) this.module.feuilloirStopped = true;
@@ -140,12 +140,13 @@
 
   // Files chosen or dropped go on C: under their own names; the last one is shown.
   async function open(fileList) {
+    const givenMs = performance.now();
     let last = null;
     for (const file of fileList) {
       files.set(file.name, new Uint8Array(await file.arrayBuffer()));
       last = file.name;
     }
-    if (last !== null) start(last);
+    if (last !== null) start(last, givenMs);
   }
 
   choice.addEventListener('change', () => {
@@ -202,14 +203,14 @@
         console.error(error);
       }
     }
-    start(name);  // a file that could not be fetched is the program's to refuse
+    start(name, 0);  // a file that could not be fetched is the program's to refuse
   }
 
   // For the page's tests: the screen as the program presented it, and the run's state.
   window.feuilloir = {
     screen: () => screen,
-    run: () => run && {name: run.name, ended: run.ended, exitCode: run.exitCode, firstFrameMs: run.firstFrameMs,
-      keyToScreenMs: run.keyToScreenMs},
+    run: () => run && {name: run.name, ended: run.ended, exitCode: run.exitCode, givenMs: run.givenMs,
+      firstFrameMs: run.firstFrameMs, keyToScreenMs: run.keyToScreenMs},
     holdBlink(held) {
       blinkHeld = held;
       draw();

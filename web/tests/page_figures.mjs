@@ -1,6 +1,7 @@
 // The page's figures: the first frame of a text named in the address (from the page's start,
-// the fetch of the text included), the time from a key to its screen drawn for one-line scroll
-// steps, and the page's weight compressed (gzip -9). Not a test: a measurement, run by hand.
+// the fetch of the text included) and of the same text set on the file input (from the input's
+// change), the time from a key to its screen drawn for one-line scroll steps, and the page's
+// weight compressed (gzip -9). Not a test: a measurement, run by hand.
 //
 //   node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS]
 import fs from 'node:fs';
@@ -18,11 +19,12 @@ const browser = await launchChromium();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const firstFrames = [];
+const chosenFrames = [];
 const steps = [];
 for (let round = 0; round < Number(rounds); ++round) {
   const page = await browser.newPage();
   await page.goto(`${server.origin}/?fichier=${encodeURIComponent(path.basename(text))}`);
-  await page.waitForFunction(() => window.feuilloir.run()?.firstFrameMs !== null, null, { timeout: 120_000 });
+  await page.waitForFunction(() => (window.feuilloir.run()?.firstFrameMs ?? null) !== null, null, { timeout: 120_000 });
   firstFrames.push(await page.evaluate(() => window.feuilloir.run().firstFrameMs));
   // One-line steps down, then back up: each key waits for its screen.
   for (const key of [...Array(20).fill('ArrowDown'), ...Array(20).fill('ArrowUp')]) {
@@ -33,6 +35,12 @@ for (let round = 0; round < Number(rounds); ++round) {
     const ms = await page.evaluate(() => window.feuilloir.run().keyToScreenMs);
     if (ms !== null) steps.push(ms);
   }
+  // The same text chosen on the file input of a page that shows its input field.
+  const previous = await page.evaluate(() => window.feuilloir.run().givenMs);
+  await page.setInputFiles('#choix', path.resolve(text));
+  await page.waitForFunction((old) => window.feuilloir.run().givenMs !== old &&
+    window.feuilloir.run().firstFrameMs !== null, previous, { timeout: 120_000 });
+  chosenFrames.push(await page.evaluate(() => window.feuilloir.run().firstFrameMs - window.feuilloir.run().givenMs));
   await page.close();
 }
 await browser.close();
@@ -45,5 +53,7 @@ for (const name of ['index.html', 'page.css', 'page.js', 'feuilloir.js', 'feuill
 const ms = (v) => `${v.toFixed(1)} ms`;
 console.log(`first frame of ${path.basename(text)}: median ${ms(median(firstFrames))}, ` +
   `${ms(Math.min(...firstFrames))} to ${ms(Math.max(...firstFrames))} (${firstFrames.length} page loads)`);
+console.log(`first frame of ${path.basename(text)} chosen on the file input: median ${ms(median(chosenFrames))}, ` +
+  `${ms(Math.min(...chosenFrames))} to ${ms(Math.max(...chosenFrames))}`);
 console.log(`key to screen, one-line steps: median ${ms(median(steps))}, at most ${ms(Math.max(...steps))} (${steps.length} steps)`);
 console.log(`page weight, gzip -9: ${(weight / 1024).toFixed(1)} KB (page, JavaScript and WebAssembly)`);
