@@ -170,8 +170,9 @@
     if (run === null || run.ended || run.module === null || event.isComposing || event.metaKey) return;
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLButtonElement) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
-    keyAt = performance.now();
+    const pressedAt = performance.now();
     if (run.module.ccall('feuilloir_key', 'number', ['string', 'number'], [event.key, modifiers])) {
+      keyAt = pressedAt;
       event.preventDefault();
     }
   });

@@ -14,8 +14,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchChromium, servePage } from './browser.mjs';
 
-const [pageDirectory, screenshotTool, samples] = process.argv.slice(2);
-if (!pageDirectory || !screenshotTool || !samples) {
+const [pageDirectory, screenshotTool, samples] = process.argv.slice(2).map((arg) => path.resolve(arg));
+if (process.argv.length !== 5) {
   console.error('usage: node browser_test.mjs PAGE_DIRECTORY SCREENSHOT_TOOL SAMPLES_DIRECTORY');
   process.exit(2);
 }

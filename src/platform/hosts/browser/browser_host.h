@@ -34,8 +34,3 @@ class BrowserHost : public Host {
   ScreenState shown_{};
   bool shown_any_ = false;
 };
-
-// The BIOS key word of a key of the page's keyboard events: `key` is the event's key value
-// (a name such as "ArrowDown" or "F5", or the character typed, in UTF-8), `modifiers` the
-// key_words modifier bits held. 0 for a key the PC keyboard does not give.
-uint16_t BrowserKeyWord(const char* key, uint8_t modifiers);

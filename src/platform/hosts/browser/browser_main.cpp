@@ -8,6 +8,7 @@
 #include <string>
 
 #include "browser_host.h"
+#include "browser_keys.h"
 #include "machine.h"
 #include "platform/platform.h"
 

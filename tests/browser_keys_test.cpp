@@ -1,0 +1,70 @@
+// The page's keys give the BIOS key words the terminal host gives for the same keys.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "browser_keys.h"
+#include "key_words.h"
+#include "terminal_input.h"
+
+namespace {
+
+namespace kw = key_words;
+
+struct PageKey {
+  const char* key;    // the keyboard event's key value
+  uint8_t modifiers;  // key_words modifier bits
+  const char* bytes;  // what an xterm sends for the same key; null: the PC has no such key
+};
+
+TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
+  const PageKey cases[] = {
+      {"a", 0, "a"},
+      {"Z", kw::kShift, "Z"},
+      {"9", 0, "9"},
+      {" ", 0, " "},
+      {"Enter", 0, "\r"},
+      {"Tab", 0, "\t"},
+      {"Tab", kw::kShift, "\x1b[Z"},
+      {"Backspace", 0, "\x7f"},
+      {"Escape", 0, "\x1b"},
+      {"a", kw::kCtrl, "\x01"},
+      {"Z", kw::kCtrl | kw::kShift, "\x1a"},
+      {"x", kw::kAlt, "\x1bx"},
+      {"!", kw::kAlt | kw::kShift, "\x1b!"},
+      {"é", 0, "\xc3\xa9"},
+      {"«", 0, "\xc2\xab"},
+      {"€", 0, nullptr},
+      {"☺", 0, nullptr},
+      {"ArrowUp", 0, "\x1b[A"},
+      {"ArrowDown", kw::kCtrl, "\x1b[1;5B"},
+      {"ArrowLeft", kw::kAlt, "\x1b[1;3D"},
+      {"ArrowRight", kw::kShift, "\x1b[1;2C"},
+      {"Home", 0, "\x1b[H"},
+      {"End", kw::kCtrl, "\x1b[1;5F"},
+      {"PageUp", 0, "\x1b[5~"},
+      {"PageDown", kw::kAlt, "\x1b[6;3~"},
+      {"Insert", 0, "\x1b[2~"},
+      {"Delete", kw::kCtrl, "\x1b[3;5~"},
+      {"F1", 0, "\x1bOP"},
+      {"F5", kw::kShift, "\x1b[15;2~"},
+      {"F12", kw::kCtrl, "\x1b[24;5~"},
+      {"Unidentified", 0, nullptr},
+      {"F13", 0, nullptr},
+      {"Shift", kw::kShift, nullptr},
+  };
+  for (const PageKey& c : cases) {
+    uint16_t expected = 0;
+    if (c.bytes != nullptr) {
+      TerminalInputDecoder decoder;
+      std::vector<TerminalEvent> events;
+      decoder.Feed(c.bytes, 0, events);
+      decoder.Expire(10000, events);
+      ASSERT_EQ(events.size(), 1u) << c.key;
+      expected = events[0].key_word;
+    }
+    EXPECT_EQ(BrowserKeyWord(c.key, c.modifiers), expected) << c.key << " with modifiers " << int(c.modifiers);
+  }
+}
+
+}  // namespace
