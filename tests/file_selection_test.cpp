@@ -221,3 +221,28 @@ TEST(FileSelection, WithoutUsableExtendedMemoryNothingIsAskedOrOpened) {
     for (const ScreenState& frame : run.frames) EXPECT_NE(RowTrimmed(frame, 0), kPrompt);
   }
 }
+
+// A drive whose root cannot be entered (mapped to a directory that is gone, as an empty floppy
+// drive): the walk names what is missing, or lets the file check say it is not found, and the
+// run ends with the refusal, never with the run-time stop of a failed directory change.
+TEST(FileSelection, ADriveWhoseRootCannotBeEnteredIsARefusalNotAStop) {
+  SampleDrive drive;
+  TempDir gone;
+  const std::string missing = (gone.path() / "DISQUETTE").string();
+  const struct {
+    const char* argument;
+    Runs message;
+  } cases[] = {
+      {"A:\\X.TXT", {{"Le fichier nommée \"", 0x07}, {"A:\\X.TXT", 0x0A}, {"\" est introuvable !", 0x07}}},
+      {"A:\\SOUS\\X.TXT", {{"Le répertoire ", 0x07}, {"A:\\", 0x0A}, {" n'existe pas !", 0x07}}},
+      {"A:SOUS\\X.TXT", {{"Le répertoire ", 0x07}, {"A:SOUS\\", 0x0A}, {" n'existe pas !", 0x07}}},
+  };
+  for (const auto& c : cases) {
+    MachineSettings settings = drive.Settings();
+    settings.drives['A'] = missing;
+    settings.arguments = {c.argument};
+    HeadlessRun run = RunHeadless(settings);
+    EXPECT_EQ(run.outcome.exit_code, 1) << c.argument << "\n" << ScreenDump(run.final_screen);
+    ExpectRow(run.final_screen, 0, c.message, c.argument);
+  }
+}
