@@ -127,6 +127,12 @@ TEST(FileSelection, ATypedNameIsCheckedAsTypedBelowTheField) {
   Selection s = SelectOnly(drive.Settings(), Script().Text("notes.txt").Keys("Enter"));
   EXPECT_TRUE(s.returned && s.file_open) << ScreenDump(s.run.final_screen);
   EXPECT_EQ(s.file_name, "notes.txt");
+
+  // Keys that the PC's keyboard function drops type nothing.
+  s = SelectOnly(drive.Settings(),
+                 Script().Keys("F11", "Ctrl+Up", "Alt+]").Text("notes").Keys("Alt+Down", "Shift+F12").Text(".txt").Keys("Enter"));
+  EXPECT_TRUE(s.returned && s.file_open) << ScreenDump(s.run.final_screen);
+  EXPECT_EQ(s.file_name, "notes.txt");
 }
 
 TEST(FileSelection, EachRefusalWritesItsMessageInItsColoursAndEndsWithOne) {
