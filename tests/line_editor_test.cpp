@@ -178,7 +178,7 @@ TEST(LineEditor, KeyScripts) {
     const int width = c.max == 0 ? 255 : c.max;
     EXPECT_EQ(FieldMismatch(end, c.column, c.row, width, c.want_shown), "") << c.name << "\n" << ScreenDump(end);
     const int after_field = c.row * 80 + c.column + width;
-    if (after_field < 2000) {
+    if (after_field < kScreenCells) {
       EXPECT_EQ(AttributeAt(end, after_field % 80, after_field / 80), 0x07) << c.name << ": past the field";
     }
     EXPECT_EQ(CursorColumnOf(end), c.end_column) << c.name;

@@ -53,8 +53,8 @@ std::vector<uint8_t> Render(const ScreenState& screen, int scale, int& width, in
   bool cursor = screen.CursorVisible() && cursor_start <= cursor_end;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
-      uint8_t code = screen.cells[row * 160 + column * 2];
-      uint8_t attribute = screen.cells[row * 160 + column * 2 + 1];
+      uint8_t code = screen.Cell(column, row)[0];
+      uint8_t attribute = screen.Cell(column, row)[1];
       uint8_t foreground = attribute & 0x0F;
       uint8_t background = (attribute >> 4) & 0x07;
       if ((attribute & 0x80) && !screen.blink_enabled) background |= 0x08;

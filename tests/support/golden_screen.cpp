@@ -27,10 +27,10 @@ struct Cells {
 };
 
 std::string GlyphOf(const ScreenState& screen, int column, int row) {
-  return GlyphToUtf8(screen.cells[row * 160 + column * 2]);
+  return GlyphToUtf8(screen.Cell(column, row)[0]);
 }
 uint8_t AttributeOf(const ScreenState& screen, int column, int row) {
-  return screen.cells[row * 160 + column * 2 + 1];
+  return screen.Cell(column, row)[1];
 }
 
 // Every attribute of the screen with a key, in order of first appearance: the key `given`

@@ -16,10 +16,10 @@ std::string RowTrimmed(const ScreenState& screen, int row) {
   return text;
 }
 
-uint8_t CharAt(const ScreenState& screen, int column, int row) { return screen.cells[row * 160 + column * 2]; }
+uint8_t CharAt(const ScreenState& screen, int column, int row) { return screen.Cell(column, row)[0]; }
 
 uint8_t AttributeAt(const ScreenState& screen, int column, int row) {
-  return screen.cells[row * 160 + column * 2 + 1];
+  return screen.Cell(column, row)[1];
 }
 
 bool SpanHasAttribute(const ScreenState& screen, int column, int row, int length, uint8_t attribute) {

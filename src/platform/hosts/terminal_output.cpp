@@ -62,7 +62,7 @@ void GlyphCharacters(const ScreenState& screen, char32_t out[256]) {
 TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_characters[256], int column,
                        int row) {
   if (!screen.display_enabled) return {U' ', 7, 0, false};
-  const uint8_t* cell = &screen.cells[row * 160 + column * 2];
+  const uint8_t* cell = screen.Cell(column, row);
   uint8_t attribute = cell[1];
   TerminalCell shown{glyph_characters[cell[0]], static_cast<uint8_t>(attribute & 0x0F),
                      static_cast<uint8_t>((attribute >> 4) & 0x07), false};
