@@ -27,6 +27,9 @@ endforeach()
 # The virtual PC's and the hosts' sources, and the include folders that each layer adds to the
 # source root (src/, or the fuzz build's code page 850 copy of it).
 file(GLOB FEUILLOIR_VPC_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform/vpc/*.cpp)
+# With the one file that starts the virtual PC's helper threads, or never starts any.
+include(${FEUILLOIR_ROOT}/cmake/helper_threads.cmake)
+list(APPEND FEUILLOIR_VPC_SOURCES ${FEUILLOIR_THREAD_SOURCE})
 file(GLOB FEUILLOIR_HOST_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform/hosts/*.cpp)
 set(FEUILLOIR_ACCESS_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc/access)  # the program's far memory
 set(FEUILLOIR_VPC_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc ${FEUILLOIR_ACCESS_INCLUDES})

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = kScreenColumns;
+constexpr int kRows = kScreenRows;
 constexpr char kKeyChoices[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string Hex(uint8_t value) {

@@ -175,10 +175,13 @@ bool ReadAt(int fd, char* to, size_t count, size_t position) {
 // is read, not mapped, so that one cut short meanwhile is a short read, never a fault; and it is
 // looked at a piece at a time first, so that a text that is no UTF-8 (a code page 850 or
 // Windows-1252 one, at its first letter beyond ASCII) costs a piece, and a plain ASCII one no
-// more than one buffer of a piece.
-std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size) {
+// more than one buffer of a piece. Null with `short_of_memory` set when the host had not the
+// memory to look or convert.
+std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size, bool& short_of_memory) {
   constexpr size_t kPiece = 1u << 20;
-  std::unique_ptr<char[]> piece(new char[std::min(size, kPiece)]);
+  std::unique_ptr<char[]> piece(new (std::nothrow) char[std::min(size, kPiece)]);
+  short_of_memory = piece == nullptr;
+  if (short_of_memory) return nullptr;
   size_t looked = 0;
   Utf8Look look = Utf8Look::kAsciiSoFar;
   while (looked < size && look == Utf8Look::kAsciiSoFar) {
@@ -192,13 +195,16 @@ std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size) {
   if (look == Utf8Look::kAsciiSoFar) return nullptr;
   return ConvertUtf8Text(Utf8Source{size, [fd](size_t position, size_t count, char* to) {
                                       return ReadAt(fd, to, count, position);
-                                    }});
+                                    }},
+                         short_of_memory);
 }
 
 // The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
 // file is converted once while it stays the same. Null too when it cannot be read whole: the
-// program's reads then meet the host's own error.
-std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path) {
+// program's reads then meet the host's own error; null with `short_of_memory` set when the host
+// had not the memory to convert it (nothing is remembered then: a later open tries again).
+std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path, bool& short_of_memory) {
+  short_of_memory = false;
   struct stat info;
   if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
   PresentedText now{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
@@ -210,7 +216,9 @@ std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& 
         was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns)
       return was.converted;
   }
-  if (now.size > 0 && now.size <= kLongestConvertedFile) now.converted = ReadUtf8Text(fd, static_cast<size_t>(now.size));
+  if (now.size > 0 && now.size <= kLongestConvertedFile)
+    now.converted = ReadUtf8Text(fd, static_cast<size_t>(now.size), short_of_memory);
+  if (short_of_memory) return nullptr;
   Dos().presented_texts[host_path] = now;
   return now.converted;
 }
@@ -219,7 +227,8 @@ std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& 
 int32_t PresentedSize(const std::string& host_path, off_t host_size) {
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ClampedSize(host_size);
-  std::shared_ptr<const ConvertedText> converted = ConvertedTextOf(fd, host_path);
+  bool short_of_memory = false;
+  std::shared_ptr<const ConvertedText> converted = ConvertedTextOf(fd, host_path, short_of_memory);
   close(fd);
   return ClampedSize(converted != nullptr ? static_cast<off_t>(converted->size) : host_size);
 }
@@ -227,8 +236,8 @@ int32_t PresentedSize(const std::string& host_path, off_t host_size) {
 // Decides, at the first size or read the program asks of an open file, how it is presented.
 OpenHostFile& Presented(OpenHostFile& file) {
   if (!file.presented) {
-    file.converted = ConvertedTextOf(file.fd, file.host_path);
-    file.presented = true;
+    file.converted = ConvertedTextOf(file.fd, file.host_path, file.short_of_memory);
+    file.presented = !file.short_of_memory;
   }
   return file;
 }
@@ -312,6 +321,7 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
   if (host == nullptr) return kDosInvalidHandle;
   if (count == 0) return 0;
   OpenHostFile& file = Presented(*host);
+  if (file.short_of_memory) return kDosNotEnoughMemory;
   // A converted text whose size is no longer the one the program learnt reads short.
   if (file.converted != nullptr && file.size_learnt_before >= 0 &&
       file.size_learnt_before != static_cast<int64_t>(file.converted->size))
@@ -341,7 +351,8 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
 uint8_t DosPosition(uint16_t handle, int32_t& position) {
   OpenHostFile* host = HostFileOf(handle);
   if (host == nullptr) return kDosInvalidHandle;
-  if (Presented(*host).converted != nullptr) {
+  if (Presented(*host).short_of_memory) return kDosNotEnoughMemory;
+  if (host->converted != nullptr) {
     position = ClampedSize(static_cast<off_t>(host->position));
     return 0;
   }
@@ -356,6 +367,7 @@ uint8_t DosSize(uint16_t handle, int32_t& size) {
   OpenHostFile* host = HostFileOf(handle);
   if (host == nullptr) return kDosInvalidHandle;
   OpenHostFile& file = Presented(*host);
+  if (file.short_of_memory) return kDosNotEnoughMemory;
   if (file.converted != nullptr) {
     size = ClampedSize(static_cast<off_t>(file.converted->size));
   } else {

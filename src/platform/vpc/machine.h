@@ -94,6 +94,7 @@ struct OpenHostFile {
   // A UTF-8 text presented in code page 850: its converted bytes (null for a file shown as its
   // bytes are, or before the first size or read asks for them) and the position in them.
   bool presented = false;
+  bool short_of_memory = false;  // the host had not the memory to convert it (DOS error 8)
   std::shared_ptr<const ConvertedText> converted;
   size_t position = 0;
   int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open

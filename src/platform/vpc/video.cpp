@@ -13,7 +13,7 @@ constexpr uint32_t kBiosData = 0x400;
 void PlaceBiosCursor(Machine& m, uint8_t column, uint8_t row) {
   m.memory[kBiosData + 0x50] = column;
   m.memory[kBiosData + 0x51] = row;
-  uint16_t location = static_cast<uint16_t>(row * 80 + column);
+  uint16_t location = static_cast<uint16_t>(row * kScreenColumns + column);
   m.crtc[kCrtcLocationHigh] = static_cast<uint8_t>(location >> 8);
   m.crtc[kCrtcLocationLow] = static_cast<uint8_t>(location);
 }
@@ -74,17 +74,17 @@ void TeletypeOutput(Machine& m, uint8_t character) {
       ++row;
       break;
     default: {
-      uint32_t offset = row * 160u + column * 2u;
+      uint32_t offset = CellOffset(column, row);
       if (offset < 0x8000) m.memory[kVideoLinear + offset] = character;
-      if (++column == 80) {
+      if (++column == kScreenColumns) {
         column = 0;
         ++row;
       }
     }
   }
-  if (row >= 25) {
+  if (row >= kScreenRows) {
     ScrollScreenUp(m);
-    row = 24;
+    row = kScreenRows - 1;
   }
   PlaceBiosCursor(m, column, row);
 }
