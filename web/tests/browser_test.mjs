@@ -138,23 +138,27 @@ describe('the page', { concurrency: 3 }, () => {
     await page.close();
   });
 
-  test('scrolls a longer text: Page Down, End, then Escape to the credits', async () => {
+  test('scrolls a longer text: Page Down, a middle click that does nothing, End, then Escape to the credits', async () => {
     const page = await openPage('?fichier=LISEZMOI.TXT');
     await expectScreen(page, shot('--', 'LISEZMOI.TXT'));
     await page.keyboard.press('PageDown');
     await expectScreen(page, shot('--key', 'PageDown', '--', 'LISEZMOI.TXT'));
+    // The middle button does nothing in the scroll view.
+    await page.click('#ecran', { button: 'middle' });
     await page.keyboard.press('End');
-    await expectScreen(page, shot('--key', 'PageDown', '--key', 'End', '--', 'LISEZMOI.TXT'));
+    await expectScreen(page, shot('--key', 'PageDown', '--click', '2', '--key', 'End', '--', 'LISEZMOI.TXT'));
     await page.keyboard.press('Escape');
     await expectScreen(page, shot('--key', 'Escape', '--', 'LISEZMOI.TXT'));
     await page.close();
   });
 
-  test('shows a file set on the file input, and a dropped UTF-8 text as the code page 850 text it means', async () => {
+  test('shows a file set on the file input, left with a right click, and a dropped UTF-8 text as the code page 850 text it means', async () => {
     const page = await openPage();
     await expectScreen(page, shot());
     await page.setInputFiles('#choix', path.join(texts, 'LETTRE.TXT'));
     await expectScreen(page, shot('--', 'LETTRE.TXT'));
+    await page.click('#ecran', { button: 'right' });
+    await expectScreen(page, shot('--click', '1', '--', 'LETTRE.TXT'));
     const bytes = [...fs.readFileSync(path.join(texts, 'NOEL.TXT'))];
     await page.evaluate((content) => {
       const transfer = new DataTransfer();
