@@ -15,6 +15,7 @@ struct PageKey {
   const char* key;    // the keyboard event's key value
   uint8_t modifiers;  // key_words modifier bits
   const char* bytes;  // what an xterm sends for the same key; null: the PC has no such key
+                      // (the terminal's keys that the PC's keyboard function drops give none)
 };
 
 TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
@@ -48,7 +49,8 @@ TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
       {"Delete", kw::kCtrl, "\x1b[3;5~"},
       {"F1", 0, "\x1bOP"},
       {"F5", kw::kShift, "\x1b[15;2~"},
-      {"F12", kw::kCtrl, "\x1b[24;5~"},
+      {"F10", kw::kCtrl, "\x1b[21;5~"},
+      {"F12", kw::kCtrl, "\x1b[24;5~"},  // dropped: only the enhanced keyboard's function has it
       {"Unidentified", 0, nullptr},
       {"F13", 0, nullptr},
       {"Shift", kw::kShift, nullptr},
@@ -60,8 +62,8 @@ TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
       std::vector<TerminalEvent> events;
       decoder.Feed(c.bytes, 0, events);
       decoder.Expire(10000, events);
-      ASSERT_EQ(events.size(), 1u) << c.key;
-      expected = events[0].key_word;
+      ASSERT_LE(events.size(), 1u) << c.key;
+      if (!events.empty()) expected = events[0].key_word;
     }
     EXPECT_EQ(BrowserKeyWord(c.key, c.modifiers), expected) << c.key << " with modifiers " << int(c.modifiers);
   }

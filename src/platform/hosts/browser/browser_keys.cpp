@@ -28,7 +28,7 @@ uint16_t BrowserKeyWord(const char* key, uint8_t modifiers) {
   // Alt and Ctrl with a printing key come first: the character the key types is the event's.
   if (name.size() == 1 && name != " ") {
     const char c = name[0];
-    if (modifiers & key_words::kAlt) return key_words::Alt(c);
+    if (modifiers & key_words::kAlt) return key_words::Alt(c).value_or(0);
     if (modifiers & key_words::kCtrl) {
       const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
       return letter ? key_words::Control(c) : 0;
@@ -36,7 +36,7 @@ uint16_t BrowserKeyWord(const char* key, uint8_t modifiers) {
   }
   for (const NamedKey& named : kNamedKeys) {
     if (name == named.name) {
-      if (named.word == key_words::kSpace && (modifiers & key_words::kAlt)) return key_words::Alt(' ');
+      if (named.word == key_words::kSpace && (modifiers & key_words::kAlt)) return key_words::Alt(' ').value_or(0);
       return key_words::WithModifiers(named.word, modifiers);
     }
   }
