@@ -150,8 +150,9 @@
   }
 
   choice.addEventListener('change', () => {
-    open(choice.files);
-    choice.value = '';
+    const chosen = [...choice.files];
+    choice.value = '';  // the same file chosen again is a change too
+    open(chosen);
   });
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
