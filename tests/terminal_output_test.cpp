@@ -109,6 +109,16 @@ void Put(ScreenState& screen, int column, int row, uint8_t character, uint8_t at
   screen.cells[row * 160 + column * 2 + 1] = attribute;
 }
 
+// The SGR parameters of one cell of the attribute.
+std::string SgrOf(uint8_t attribute, bool blink_enabled, bool sixteen_colours) {
+  ScreenState screen = BlankScreen();
+  screen.blink_enabled = blink_enabled;
+  Put(screen, 0, 0, 'x', attribute);
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  return ColourParameters(ShownCell(screen, characters, 0, 0), sixteen_colours);
+}
+
 // Every code, the control codes and the bytes of escape sequences among them, reaches the
 // terminal only as the character its glyph depicts.
 TEST(TerminalOutput, EveryCodeGoesOutAsItsGlyph) {
@@ -158,15 +168,8 @@ TEST(TerminalOutput, ColoursAsTheSixteenAnsiColours) {
       {0x80, false, "0;30;100"}, {0x80, true, "0;30;40;5"}, {0xF0, false, "0;30;107"},
       {0xC9, true, "0;94;41;5"},
   };
-  for (const Case& c : cases) {
-    ScreenState screen = BlankScreen();
-    screen.blink_enabled = c.blink_enabled;
-    Put(screen, 0, 0, 'x', c.attribute);
-    char32_t characters[256];
-    GlyphCharacters(screen, characters);
-    EXPECT_EQ(ColourParameters(ShownCell(screen, characters, 0, 0)), c.sgr)
-        << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(SgrOf(c.attribute, c.blink_enabled, true), c.sgr) << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
 }
 
 // A terminal of eight colours (the Linux console): a bright foreground as bold, a bright
@@ -183,15 +186,8 @@ TEST(TerminalOutput, EightColoursKeepEveryPairApart) {
       {0x80, false, "0;30;47"},  {0x80, true, "0;30;40;5"}, {0xF0, false, "0;30;47"},
       {0xF7, false, "0;37;40"},  {0x9F, false, "0;1;37;44"}, {0x91, false, "0;34;47"},
   };
-  for (const Case& c : cases) {
-    ScreenState screen = BlankScreen();
-    screen.blink_enabled = c.blink_enabled;
-    Put(screen, 0, 0, 'x', c.attribute);
-    char32_t characters[256];
-    GlyphCharacters(screen, characters);
-    EXPECT_EQ(ColourParameters(ShownCell(screen, characters, 0, 0), false), c.sgr)
-        << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(SgrOf(c.attribute, c.blink_enabled, false), c.sgr) << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
 
   for (bool blink_enabled : {false, true}) {
     ScreenState screen = BlankScreen();
