@@ -46,8 +46,6 @@ bool ReadStandardInput(int input_fd, int notice_fd, bool utf8_texts, std::string
     error = "impossible de garder le texte de l'entrée standard";
     return false;
   }
-  // What the DOS layer may present: a UTF-8 text of up to kLongestConvertedFile bytes may come
-  // within the program's limit; any other text is refused past kLongestText bytes.
   Utf8Look look = Utf8Look::kAsciiSoFar;
   std::string unseen;  // the start of a character cut by the end of a chunk
   std::unique_ptr<char[]> chunk(new char[kChunk]);
@@ -55,9 +53,11 @@ bool ReadStandardInput(int input_fd, int notice_fd, bool utf8_texts, std::string
   const int64_t notice_at = NowMs() + kNoticeAfterMs;
   bool noticed = false;
   for (;;) {
-    const bool may_be_utf8 = utf8_texts && look != Utf8Look::kNotUtf8;
-    const int64_t limit = (may_be_utf8 ? kLongestConvertedFile : kLongestText) + 1;
-    if (total >= limit || (total > kLongestText && look == Utf8Look::kAsciiSoFar)) break;
+    // A text of more than kLongestText bytes of ASCII, or of bytes that are no UTF-8, is too
+    // long whatever follows.
+    const bool utf8 = utf8_texts && look == Utf8Look::kUtf8SoFar;
+    const int64_t limit = (utf8 ? kLongestConvertedFile : kLongestText) + 1;
+    if (total >= limit) break;
     if (!noticed) {
       struct pollfd in = {input_fd, POLLIN, 0};
       const int64_t left = notice_at - NowMs();
