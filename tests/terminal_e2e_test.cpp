@@ -174,8 +174,7 @@ TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) 
 }
 
 TEST_F(TerminalEndToEnd, ScrollViewKeysAndStatusLine) {
-  // An 8-colour terminfo entry: the bright colours must show all the same.
-  Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"), 80, 25, "screen");
+  Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"));
   const std::regex status_text(R"(Ligne : (\d+)/(\d+) \((\d+)%\))");
   auto status = [&](const Pane& pane, int& line, int& total, int& percent) {
     std::smatch match;
@@ -457,29 +456,32 @@ TEST_F(TerminalEndToEnd, DashWithATerminalOnStandardInputIsRefused) {
   ExpectModesRestored(tmux);
 }
 
-// The Linux console has eight colours: no cell shows its character in its background's colour,
-// bold making a foreground bright, and the status line is black on light grey.
+// The Linux console (and screen) have eight colours in terminfo: no cell shows its character
+// in its background's colour, bold making a foreground bright, and the status line is black on
+// light grey.
 TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
-  for (const char* arguments : {"LISEZMOI.TXT", "LETTRE.TXT", ""}) {
-    SCOPED_TRACE(arguments);
-    Tmux tmux(Session(dir_.path(), arguments), 80, 25, "linux");
-    Pane pane = tmux.WaitFor([](const Pane& p) {
-      return p.RowOf("Ligne : 1/") >= 0 || p.RowOf("Étienne") >= 0 || p.RowOf("Entrez le nom") >= 0;
-    });
-    for (int row = 0; row < 25; ++row) {
-      for (int column = 0; column < 80; ++column) {
-        const PaneCell& cell = pane.At(column, row);
-        if (cell.character == " ") continue;
-        EXPECT_LT(cell.foreground, 8) << column << "," << row;
-        EXPECT_LT(cell.background, 8) << column << "," << row;
-        EXPECT_NE(cell.foreground + (cell.bold ? 8 : 0), cell.background)
-            << "'" << cell.character << "' at " << column << "," << row << "\n" << pane.Text();
+  for (const char* terminal : {"linux", "screen"}) {
+    for (const char* arguments : {"LISEZMOI.TXT", "LETTRE.TXT", ""}) {
+      SCOPED_TRACE(std::string(terminal) + " " + arguments);
+      Tmux tmux(Session(dir_.path(), arguments), 80, 25, terminal);
+      Pane pane = tmux.WaitFor([](const Pane& p) {
+        return p.RowOf("Ligne : 1/") >= 0 || p.RowOf("Étienne") >= 0 || p.RowOf("Entrez le nom") >= 0;
+      });
+      for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+          const PaneCell& cell = pane.At(column, row);
+          if (cell.character == " ") continue;
+          EXPECT_LT(cell.foreground, 8) << column << "," << row;
+          EXPECT_LT(cell.background, 8) << column << "," << row;
+          EXPECT_NE(cell.foreground + (cell.bold ? 8 : 0), cell.background)
+              << "'" << cell.character << "' at " << column << "," << row << "\n" << pane.Text();
+        }
       }
-    }
-    const int status_row = pane.RowOf("Ligne : 1/");
-    if (status_row >= 0) {
-      const PaneCell& status = pane.At(pane.ColumnOf(status_row, "Ligne"), status_row);
-      EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(0, 7));
+      const int status_row = pane.RowOf("Ligne : 1/");
+      if (status_row >= 0) {
+        const PaneCell& status = pane.At(pane.ColumnOf(status_row, "Ligne"), status_row);
+        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(0, 7));
+      }
     }
   }
 }
