@@ -52,7 +52,7 @@ struct DosDump {
   std::string standard_output;
 };
 
-constexpr size_t kRecordBytes = 4000 + 8 + 4096;
+constexpr size_t kRecordBytes = kScreenBytes + 8 + 4096;
 constexpr size_t kHeaderBytes = 12 + 2 * 256;  // the figures, then the XMS call counts
 
 // CRTC cursor start and end after INT 10h mode 3: DOSBox's BIOS and the virtual PC's (the VGA
@@ -63,13 +63,14 @@ constexpr uint8_t kVirtualPcModeSetCursor[2] = {0x0D, 0x0E};
 ScreenState StateOfRecord(const std::string& bytes, size_t at) {
   ScreenState s{};
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
-  std::copy(p, p + 4000, s.cells);
-  s.cursor_location = static_cast<uint16_t>(p[4000] | p[4001] << 8);
-  s.cursor_start = p[4002];
-  s.cursor_end = p[4003];
-  s.blink_enabled = p[4004] != 0;
-  s.display_enabled = p[4005] != 0;
-  std::copy(p + 4008, p + 4008 + 4096, s.font);
+  std::copy(p, p + kScreenBytes, s.cells);
+  p += kScreenBytes;
+  s.cursor_location = static_cast<uint16_t>(p[0] | p[1] << 8);
+  s.cursor_start = p[2];
+  s.cursor_end = p[3];
+  s.blink_enabled = p[4] != 0;
+  s.display_enabled = p[5] != 0;
+  std::copy(p + 8, p + 8 + 4096, s.font);
   return s;
 }
 
@@ -180,10 +181,11 @@ void ExpectSameScreen(const ScreenState& dos, const ScreenState& hosted, const s
   SCOPED_TRACE(where);
   EXPECT_TRUE(std::equal(std::begin(dos.cells), std::end(dos.cells), std::begin(hosted.cells)))
       << "DOS:\n" << ScreenDump(dos) << "\nvirtual PC:\n" << ScreenDump(hosted);
-  for (int i = 0; i < 4000; i += 2) {
-    if (dos.cells[i + 1] != hosted.cells[i + 1]) {
-      ADD_FAILURE() << "attribute at column " << (i / 2) % 80 << ", row " << i / 160 << ": "
-                    << int(dos.cells[i + 1]) << " against " << int(hosted.cells[i + 1]);
+  for (int i = 0; i < kScreenCells; ++i) {
+    const int column = i % kScreenColumns, row = i / kScreenColumns;
+    if (dos.Cell(column, row)[1] != hosted.Cell(column, row)[1]) {
+      ADD_FAILURE() << "attribute at column " << column << ", row " << row << ": "
+                    << int(dos.Cell(column, row)[1]) << " against " << int(hosted.Cell(column, row)[1]);
       break;
     }
   }

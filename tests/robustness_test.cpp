@@ -346,6 +346,65 @@ TEST(Robustness, LongOddAndManyNamesReachTheRightFileOrItsRefusal) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A host short of threads or memory: helper threads that cannot start leave their work to the
+// threads there are, and host memory that runs out is the PC's own XMS or DOS failure.
+
+// French prose of `bytes` bytes and more, in UTF-8 or in code page 850.
+std::string Prose(bool utf8, size_t bytes) {
+  const std::string line = utf8 ? "Le cœur léger, l'été à Noël — « déjà vu », dit-il à l'élève.\r\n"
+                                : "Le c\x9Cur l\x82ger, l'\x82t\x82 \x85 No\x89l, \xAE d\x82j\x85 vu \xAF.\r\n";
+  return Repeated(line, bytes);
+}
+
+const std::vector<Outcome> kShortOfMemory = {
+    Viewed(), Refused(1, "Pas assez de mémoire XMS libre pour allouer le bloc demandé"),
+    Refused(8, "Erreur d'exécution 8.")};
+
+// Runs the program on TEXTE.TXT within `limits`; false when it could not become nobody.
+bool RunShort(const TempDir& dir, const ChildLimits& limits, bool as_nobody, const std::vector<Outcome>& acceptable,
+              const std::string& what) {
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"TEXTE.TXT"};
+  const ChildRun run = RunInChild(settings, Script().Keys("End", "Escape", "Escape", "Escape"), 60, as_nobody, limits);
+  if (run.identity_refused) return false;
+  ExpectSoundEnd(run, what.c_str(), acceptable, 0);
+  return true;
+}
+
+TEST(ShortHost, HelperThreadsThatCannotStartLeaveTheSameView) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  // 9 MB of UTF-8: converted in pieces side by side, into an image of a mapped block.
+  dir.Write("TEXTE.TXT", Prose(true, 9'000'000));
+  fs::permissions(dir.path() / "TEXTE.TXT", fs::perms::owner_all | fs::perms::others_read);
+  // The nobody user's processes and threads: 1 lets no thread start, more let a few.
+  for (uint64_t processes : {1, 2, 3, 5}) {
+    const std::string what = "at most " + std::to_string(processes) + " processes and threads";
+    if (!RunShort(dir, ChildLimits{.processes = processes}, true, {Viewed("Le c£ur léger")}, what))
+      GTEST_SKIP() << "unable to become the user nobody, for whom the process limit binds";
+  }
+}
+
+TEST(ShortHost, AnAddressSpaceLimitEndsInTheViewOrThePCsOwnReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for a limit on the address space";
+#endif
+  for (bool utf8 : {false, true}) {
+    for (size_t bytes : {1'000'000u, 3'000'000u}) {
+      TempDir dir;
+      dir.Write("TEXTE.TXT", Prose(utf8, bytes));
+      // From room for the PC alone (its megabyte of conventional memory) to room for
+      // everything, a megabyte at a time.
+      for (uint64_t growth = 2u << 20; growth <= 40u << 20; growth += 1u << 20) {
+        const std::string what = std::string(utf8 ? "UTF-8" : "code page 850") + ", " + std::to_string(bytes) +
+                                 " bytes, address space growth " + std::to_string(growth >> 20) + " MB";
+        RunShort(dir, ChildLimits{.address_space_growth = growth}, false, kShortOfMemory, what);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The fuzz targets' seeds and kept crashing inputs.
 
 TEST(FuzzInputs, SeedsAndKeptCrashesKeepEveryProperty) {

@@ -3,12 +3,14 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/screen_image.h"
 #include "app/viewer.h"
@@ -20,7 +22,7 @@ namespace {
 // The glyphs of the 25 rows, joined.
 std::string ScreenText(const ScreenState& screen) {
   std::string text;
-  for (int row = 0; row < 25; ++row) text += RowText(screen, row);
+  for (int row = 0; row < kScreenRows; ++row) text += RowText(screen, row);
   return text;
 }
 
@@ -59,9 +61,31 @@ struct Reader {
 
 constexpr uid_t kNobody = 65534;
 
+// The process's address space now, from /proc/self/status (VmSize, in KB).
+uint64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmSize:") {
+      uint64_t kb = 0;
+      status >> kb;
+      return kb * 1024;
+    }
+  return 0;
+}
+
+// Sets the soft limit of `resource` to `value`, or back to the hard limit when not given.
+void SoftLimit(int resource, std::optional<uint64_t> value) {
+  rlimit limit;
+  getrlimit(resource, &limit);
+  limit.rlim_cur = value ? static_cast<rlim_t>(*value) : limit.rlim_max;
+  setrlimit(resource, &limit);
+}
+
 }  // namespace
 
-ChildRun RunInChild(const MachineSettings& settings, const Script& script, int seconds, bool as_nobody) {
+ChildRun RunInChild(const MachineSettings& settings, const Script& script, int seconds, bool as_nobody,
+                    const ChildLimits& limits) {
   ChildRun result;
   int channel[2];
   if (pipe(channel) != 0) {
@@ -78,7 +102,18 @@ ChildRun RunInChild(const MachineSettings& settings, const Script& script, int s
     } else {
       PutNumber(out, 0);
       const int64_t before = OpenDescriptors();
-      const HeadlessRun run = RunHeadless(settings, script);
+      const uint64_t space = AddressSpaceBytes();
+      if (limits.address_space_growth) SoftLimit(RLIMIT_AS, space + *limits.address_space_growth);
+      if (limits.processes) SoftLimit(RLIMIT_NPROC, limits.processes);
+      HeadlessRun run;
+      try {
+        run = RunHeadless(settings, script);
+      } catch (const std::exception& e) {
+        // Never back into the test in the child: the exception is the run's failure.
+        run.outcome.internal_error = std::string("an exception escaped the run: ") + e.what();
+      }
+      SoftLimit(RLIMIT_AS, std::nullopt);
+      SoftLimit(RLIMIT_NPROC, std::nullopt);
       PutNumber(out, static_cast<uint64_t>(OpenDescriptors() - before));
       PutNumber(out, static_cast<uint64_t>(run.outcome.exit_code));
       PutNumber(out, run.outcome.input_exhausted);

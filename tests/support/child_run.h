@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct ChildRun {
   uint8_t view_mode = 0;
 };
 
+// Limits the child sets itself for the run alone (they are lifted again for its report).
+struct ChildLimits {
+  std::optional<uint64_t> address_space_growth;  // bytes its address space may grow by in the run
+  std::optional<uint64_t> processes;             // RLIMIT_NPROC: processes and threads of its user
+};
+
 // Runs the program in a child through the headless host, as the user nobody when asked and
-// started as root, and waits at most `seconds` for its report.
-ChildRun RunInChild(const MachineSettings& settings, const Script& script, int seconds, bool as_nobody = false);
+// started as root, within `limits`, and waits at most `seconds` for its report.
+ChildRun RunInChild(const MachineSettings& settings, const Script& script, int seconds, bool as_nobody = false,
+                    const ChildLimits& limits = {});

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "host_options.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   RunOutcome outcome;
   try {
     outcome = RunProgram(settings, host, ProgramMain);
+  } catch (const std::bad_alloc&) {  // the host had not even the memory to make the PC
+    host.Restore();
+    return Fail("mémoire insuffisante pour démarrer le PC");
   } catch (...) {
     host.Restore();
     return Fail("erreur interne inattendue");

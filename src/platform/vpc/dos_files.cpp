@@ -25,18 +25,6 @@
 
 namespace {
 
-constexpr uint8_t kFileNotFound = 2;
-constexpr uint8_t kPathNotFound = 3;
-constexpr uint8_t kTooManyOpenFiles = 4;
-constexpr uint8_t kAccessDenied = 5;
-constexpr uint8_t kNotEnoughMemory = 8;
-constexpr uint8_t kInvalidDrive = 15;
-constexpr uint8_t kNoMoreFiles = 18;
-constexpr uint8_t kInvalidHandle = 6;
-constexpr uint8_t kDriveNotReady = 152;
-constexpr uint8_t kReadFault = 161;
-constexpr uint8_t kGeneralFailure = 162;
-
 // The longest program text.
 constexpr size_t kTextLimit = 255;
 // Handles 5 to 19: DOS's twenty handles less the five standard ones.
@@ -50,33 +38,33 @@ constexpr uint8_t kAttributeArchive = 0x20;
 uint8_t DosCodeOf(int error, bool names_file) {
   switch (error) {
     case ENOENT:
-      return names_file ? kFileNotFound : kPathNotFound;
+      return names_file ? kDosFileNotFound : kDosPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return kDosPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
     case ETXTBSY:
     case EAGAIN:
-      return kAccessDenied;
+      return kDosAccessDenied;
     case ENOMEM:
-      return kNotEnoughMemory;
+      return kDosNotEnoughMemory;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
     case ETIMEDOUT:
     case ESTALE:
-      return kDriveNotReady;
+      return kDosDriveNotReady;
     case EIO:
-      return kReadFault;
+      return kDosReadFault;
     default:
-      return kGeneralFailure;
+      return kDosGeneralFailure;
   }
 }
 
@@ -100,9 +88,9 @@ OpenHostFile* HostFileOf(uint16_t handle) {
 // Parses a name as a DOS function takes it and enters every directory before its last
 // component, which stays for the caller to look up in `place`.
 uint8_t EnterDirectoryOf(const CountedString& name, DosName& parsed, HostDirectory& place) {
-  if (!ParseDosName(Dos(), DosFunctionBytes(name), parsed)) return kInvalidDrive;
-  if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
-  if (parsed.ends_with_separator) return kPathNotFound;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name), parsed)) return kDosInvalidDrive;
+  if (parsed.components.empty()) return parsed.absolute ? kDosPathNotFound : kDosFileNotFound;
+  if (parsed.ends_with_separator) return kDosPathNotFound;
   place = StartingDirectory(Dos(), parsed);
   if (int error = EnterComponents(Dos(), parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
   return 0;
@@ -145,7 +133,7 @@ bool NamesStandardInput(const CountedString& name) {
 }
 
 uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
-  if (IsCutName(name)) return kFileNotFound;
+  if (IsCutName(name)) return kDosFileNotFound;
   std::string host_path;
   if (NamesStandardInput(name)) {
     host_path = CurrentMachine->settings.standard_input;
@@ -156,7 +144,7 @@ uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
     if (uint8_t code = EnterDirectoryOf(name, parsed, place)) return code;
     if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
   }
-  if (Dos().files.size() >= kMaxOpenFiles) return kTooManyOpenFiles;
+  if (Dos().files.size() >= kMaxOpenFiles) return kDosTooManyOpenFiles;
   // Non-blocking, so that a FIFO or a device never holds the open; only plain files (not a
   // directory, a FIFO or a device) are kept.
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -164,7 +152,7 @@ uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return kAccessDenied;
+    return kDosAccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -198,10 +186,13 @@ bool ReadAt(int fd, char* to, size_t count, size_t position) {
 // is read, not mapped, so that one cut short meanwhile is a short read, never a fault; and it is
 // looked at a piece at a time first, so that a text that is no UTF-8 (a code page 850 or
 // Windows-1252 one, at its first letter beyond ASCII) costs a piece, and a plain ASCII one no
-// more than one buffer of a piece.
-std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size) {
+// more than one buffer of a piece. Null with `short_of_memory` set when the host had not the
+// memory to look or convert.
+std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size, bool& short_of_memory) {
   constexpr size_t kPiece = 1u << 20;
-  std::unique_ptr<char[]> piece(new char[std::min(size, kPiece)]);
+  std::unique_ptr<char[]> piece(new (std::nothrow) char[std::min(size, kPiece)]);
+  short_of_memory = piece == nullptr;
+  if (short_of_memory) return nullptr;
   size_t looked = 0;
   Utf8Look look = Utf8Look::kAsciiSoFar;
   while (looked < size && look == Utf8Look::kAsciiSoFar) {
@@ -215,13 +206,16 @@ std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size) {
   if (look == Utf8Look::kAsciiSoFar) return nullptr;
   return ConvertUtf8Text(Utf8Source{size, [fd](size_t position, size_t count, char* to) {
                                       return ReadAt(fd, to, count, position);
-                                    }});
+                                    }},
+                         short_of_memory);
 }
 
 // The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
 // file is converted once while it stays the same. Null too when it cannot be read whole: the
-// program's reads then meet the host's own error.
-std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path) {
+// program's reads then meet the host's own error; null with `short_of_memory` set when the host
+// had not the memory to convert it (nothing is remembered then: a later open tries again).
+std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path, bool& short_of_memory) {
+  short_of_memory = false;
   struct stat info;
   if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
   PresentedText now{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
@@ -233,7 +227,9 @@ std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& 
         was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns)
       return was.converted;
   }
-  if (now.size > 0 && now.size <= kLongestConvertedFile) now.converted = ReadUtf8Text(fd, static_cast<size_t>(now.size));
+  if (now.size > 0 && now.size <= kLongestConvertedFile)
+    now.converted = ReadUtf8Text(fd, static_cast<size_t>(now.size), short_of_memory);
+  if (short_of_memory) return nullptr;
   Dos().presented_texts[host_path] = now;
   return now.converted;
 }
@@ -242,7 +238,8 @@ std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& 
 int32_t PresentedSize(const std::string& host_path, off_t host_size) {
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ClampedSize(host_size);
-  std::shared_ptr<const ConvertedText> converted = ConvertedTextOf(fd, host_path);
+  bool short_of_memory = false;
+  std::shared_ptr<const ConvertedText> converted = ConvertedTextOf(fd, host_path, short_of_memory);
   close(fd);
   return ClampedSize(converted != nullptr ? static_cast<off_t>(converted->size) : host_size);
 }
@@ -250,8 +247,8 @@ int32_t PresentedSize(const std::string& host_path, off_t host_size) {
 // Decides, at the first size or read the program asks of an open file, how it is presented.
 OpenHostFile& Presented(OpenHostFile& file) {
   if (!file.presented) {
-    file.converted = ConvertedTextOf(file.fd, file.host_path);
-    file.presented = true;
+    file.converted = ConvertedTextOf(file.fd, file.host_path, file.short_of_memory);
+    file.presented = !file.short_of_memory;
   }
   return file;
 }
@@ -322,7 +319,7 @@ uint8_t DosOpen(const CountedString& name, uint8_t, uint16_t& handle) { return O
 
 uint8_t DosClose(uint16_t handle) {
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
+  if (host == nullptr) return kDosInvalidHandle;
   int fd = host->fd;
   Dos().files.erase(handle);
   if (close(fd) != 0 && errno != EINTR) return DosCodeOf(errno, true);
@@ -332,9 +329,10 @@ uint8_t DosClose(uint16_t handle) {
 uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& got) {
   got = 0;
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
+  if (host == nullptr) return kDosInvalidHandle;
   if (count == 0) return 0;
   OpenHostFile& file = Presented(*host);
+  if (file.short_of_memory) return kDosNotEnoughMemory;
   // A converted text whose size is no longer the one the program learnt reads short.
   if (file.converted != nullptr && file.size_learnt_before >= 0 &&
       file.size_learnt_before != static_cast<int64_t>(file.converted->size))
@@ -363,8 +361,9 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
 
 uint8_t DosPosition(uint16_t handle, int32_t& position) {
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
-  if (Presented(*host).converted != nullptr) {
+  if (host == nullptr) return kDosInvalidHandle;
+  if (Presented(*host).short_of_memory) return kDosNotEnoughMemory;
+  if (host->converted != nullptr) {
     position = ClampedSize(static_cast<off_t>(host->position));
     return 0;
   }
@@ -377,8 +376,9 @@ uint8_t DosPosition(uint16_t handle, int32_t& position) {
 // A DOS size is 32-bit: a larger host file reads as the largest size, never as a small one.
 uint8_t DosSize(uint16_t handle, int32_t& size) {
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
+  if (host == nullptr) return kDosInvalidHandle;
   OpenHostFile& file = Presented(*host);
+  if (file.short_of_memory) return kDosNotEnoughMemory;
   if (file.converted != nullptr) {
     size = ClampedSize(static_cast<off_t>(file.converted->size));
   } else {
@@ -419,13 +419,13 @@ uint8_t DosSetDirectory(const CountedString& path) {
     const auto& [drive, host_path] = handed_out->second;
     struct stat info;
     if (stat(DirectoryOnDrive(dos, drive, host_path).Path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return kPathNotFound;
+      return kDosPathNotFound;
     dos.current_directory[drive] = host_path;
     return 0;
   }
   DosName parsed;
-  if (!ParseDosName(dos, DosFunctionBytes(path), parsed)) return kInvalidDrive;
-  if (parsed.components.empty() && !parsed.absolute) return kPathNotFound;
+  if (!ParseDosName(dos, DosFunctionBytes(path), parsed)) return kDosInvalidDrive;
+  if (parsed.components.empty() && !parsed.absolute) return kDosPathNotFound;
   HostDirectory place = StartingDirectory(dos, parsed);
   if (int error = EnterComponents(dos, parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
   std::string current;
@@ -461,9 +461,9 @@ uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchReco
   if (HasWildcards(last) && !FindHandedOutSpelling(Dos(), place.Path(), last, handed_out)) {
     for (const std::string& entry : HostEntries(place.Path()))
       if (MatchesPattern(last, entry) && accept(place.Child(entry), entry)) return 0;
-    return kNoMoreFiles;
+    return kDosNoMoreFiles;
   }
   std::string host_path, host_name;
   if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
-  return accept(host_path, host_name) ? 0 : kFileNotFound;
+  return accept(host_path, host_name) ? 0 : kDosFileNotFound;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 class Host;
 
 // How a run's machine is equipped.
@@ -63,7 +65,7 @@ constexpr int64_t kLongestConvertedFile = 4 * kLongestText;
 
 // What a host sees of the screen.
 struct ScreenState {
-  uint8_t cells[4000];          // character, attribute, row after row
+  uint8_t cells[kScreenBytes];  // character, attribute, row after row
   uint16_t cursor_location;     // CRTC 0Eh/0Fh: 80 * row + column
   uint8_t cursor_start;         // CRTC 0Ah (bit 5: cursor off)
   uint8_t cursor_end;           // CRTC 0Bh
@@ -72,7 +74,10 @@ struct ScreenState {
   bool user_font;               // a font was loaded since the last mode set
   uint8_t font[4096];           // the glyphs in effect, 16 bytes each
 
-  bool CursorVisible() const { return (cursor_start & 0x20) == 0 && cursor_location < 2000; }
+  // The cell at (column, row): its character, then its attribute.
+  const uint8_t* Cell(int column, int row) const { return &cells[CellOffset(column, row)]; }
+  uint8_t* Cell(int column, int row) { return &cells[CellOffset(column, row)]; }
+  bool CursorVisible() const { return (cursor_start & 0x20) == 0 && cursor_location < kScreenCells; }
   bool SameAs(const ScreenState& other) const;
 };
 
@@ -95,6 +100,7 @@ struct OpenHostFile {
   // A UTF-8 text presented in code page 850: its converted bytes (null for a file shown as its
   // bytes are, or before the first size or read asks for them) and the position in them.
   bool presented = false;
+  bool short_of_memory = false;  // the host had not the memory to convert it (DOS error 8)
   std::shared_ptr<const ConvertedText> converted;
   size_t position = 0;
   int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open

@@ -5,11 +5,11 @@
 // 16-byte ASCII stride do and the C library's converter does not.
 #include "utf8_text.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <thread>
-#include <vector>
+#include <atomic>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,28 +32,30 @@ constexpr uint8_t kOeCode = 0x9C;
 constexpr uint8_t kRedrawnCodes[] = {0x9C, 0xAB, 0xBB, 0xC9, 0xE0, 0xE2, 0xE7,
                                      0xE8, 0xE9, 0xEA, 0xEE, 0xF4, 0xF9, 0xFB};
 
-// The code point table of the Basic Multilingual Plane (the characters of 2 and 3 bytes).
-const std::vector<uint16_t>& Mapping() {
-  static const std::vector<uint16_t> table = [] {
-    std::vector<uint16_t> t(0x10000, '?');
-    for (char32_t c = 0; c < 0x80; ++c) t[c] = static_cast<uint16_t>(c);
+// The code point table of the Basic Multilingual Plane (the characters of 2 and 3 bytes),
+// filled at its first use, on the thread that converts before any helper starts.
+const uint16_t* Mapping() {
+  static uint16_t table[0x10000];
+  static const bool filled = [] {
+    for (char32_t c = 0; c < 0x10000; ++c) table[c] = c < 0x80 ? static_cast<uint16_t>(c) : uint16_t{'?'};
     for (int code = 0x80; code < 0x100; ++code) {
       uint16_t entry = static_cast<uint16_t>(code);
       for (uint8_t redrawn : kRedrawnCodes)
         if (code == redrawn) entry |= kRedrawn;
-      t[kCodePage850Glyphs[code]] = entry;
+      table[kCodePage850Glyphs[code]] = entry;
     }
-    for (char32_t c : {U'\u2019', U'\u2018', U'\u2032'}) t[c] = '\'';
-    for (char32_t c : {U'\u201C', U'\u201D', U'\u201E'}) t[c] = '"';
-    for (char32_t c : {U'\u2013', U'\u2014'}) t[c] = '-';
-    t[0x00A0] = 0xFF;
-    t[0x202F] = 0xFF;
-    t[0x2026] = kSpecial | kEllipsis;
-    t[0x20AC] = kSpecial | kEuro;
-    t[0x0152] = kSpecial | kCapitalOe;
-    t[0x0153] = kSpecial | kSmallOe;
-    return t;
+    for (char32_t c : {U'\u2019', U'\u2018', U'\u2032'}) table[c] = '\'';
+    for (char32_t c : {U'\u201C', U'\u201D', U'\u201E'}) table[c] = '"';
+    for (char32_t c : {U'\u2013', U'\u2014'}) table[c] = '-';
+    table[0x00A0] = 0xFF;
+    table[0x202F] = 0xFF;
+    table[0x2026] = kSpecial | kEllipsis;
+    table[0x20AC] = kSpecial | kEuro;
+    table[0x0152] = kSpecial | kCapitalOe;
+    table[0x0153] = kSpecial | kSmallOe;
+    return true;
   }();
+  (void)filled;
   return table;
 }
 
@@ -121,6 +123,7 @@ inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, siz
 
 struct Outcome {
   bool valid = true;
+  bool short_of_memory = false;  // the host had not the memory to convert
   bool small_oe = false;  // an œ was written as 9Ch
   bool redrawn = false;   // a character whose code the viewer's font redraws
 };
@@ -164,12 +167,16 @@ inline size_t ConvertCharacter(const uint8_t* raw, size_t i, size_t n, const uin
 // from the source a slice at a time into a buffer of the thread's own; a character cut by a
 // slice's end starts the next slice. A piece starts at a character's first byte; the
 // byte-order mark is the text's first piece's.
-Outcome ConvertPiece(const Utf8Source& source, size_t begin, size_t end, bool oe_as_letters, uint8_t* out,
-                     size_t& written) {
+Outcome ConvertPiece(const Utf8Source& source, const uint16_t* mapping, size_t begin, size_t end,
+                     bool oe_as_letters, uint8_t* out, size_t& written) {
   constexpr size_t kSliceBytes = 256u << 10;
-  const uint16_t* mapping = Mapping().data();
-  std::unique_ptr<uint8_t[]> slice(new uint8_t[kSliceBytes]);
   Outcome outcome;
+  std::unique_ptr<uint8_t[]> slice(new (std::nothrow) uint8_t[kSliceBytes]);
+  if (slice == nullptr) {
+    outcome.valid = false;
+    outcome.short_of_memory = true;
+    return outcome;
+  }
   size_t at = begin, o = begin;
   while (at < end) {
     const size_t n = std::min(kSliceBytes, end - at);
@@ -198,45 +205,63 @@ Outcome ConvertPiece(const Utf8Source& source, size_t begin, size_t end, bool oe
   return outcome;
 }
 
-// Pieces of at least this many bytes are converted side by side, one thread each.
+// Pieces of at least this many bytes are converted side by side.
 constexpr size_t kPieceBytes = 2 << 20;
-constexpr unsigned kMostThreads = 8;
+
+// The pieces of one conversion, taken in turn by the calling thread and the helpers that
+// started: with none, the calling thread converts them all.
+struct Conversion {
+  const Utf8Source& source;
+  const uint16_t* mapping;
+  bool oe_as_letters;
+  uint8_t* out;
+  size_t count;
+  size_t starts[ConvertedText::kMostPieces + 1];
+  Outcome outcomes[ConvertedText::kMostPieces];
+  size_t lengths[ConvertedText::kMostPieces];
+  std::atomic<size_t> next{0};
+
+  static void ConvertSome(void* context) {
+    Conversion& c = *static_cast<Conversion*>(context);
+    for (size_t k; (k = c.next.fetch_add(1, std::memory_order_relaxed)) < c.count;) {
+      c.outcomes[k] = ConvertPiece(c.source, c.mapping, c.starts[k], c.starts[k + 1], c.oe_as_letters, c.out, c.lengths[k]);
+    }
+  }
+};
 
 // Converts the whole text in pieces, side by side; the outcome of all of them.
 Outcome ConvertPieces(const Utf8Source& source, bool oe_as_letters, ConvertedText& converted) {
   const size_t n = source.size;
-  unsigned threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
-  const size_t count = std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes));
+  const size_t threads = std::min<size_t>(ConvertedText::kMostPieces, HelperThreadsAvailable() + 1);
+  Conversion c{source, Mapping(), oe_as_letters, converted.buffer.get(),
+               std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes)), {}, {}, {}};
   // Each piece starts at the first byte of a character: past at most three continuation bytes.
-  std::vector<size_t> starts{0};
-  for (size_t k = 1; k < count; ++k) {
-    size_t at = n / count * k;
+  c.starts[0] = 0;
+  for (size_t k = 1; k < c.count; ++k) {
+    size_t at = n / c.count * k;
     uint8_t around[4] = {};
     const size_t looked = std::min<size_t>(4, n - at);
     if (!source.read(at, looked, reinterpret_cast<char*>(around))) return Outcome{false};
     for (size_t step = 0; step < 3 && step < looked && IsContinuation(around[step]); ++step) ++at;
-    starts.push_back(at);
+    c.starts[k] = at;
   }
-  starts.push_back(n);
-  std::vector<Outcome> outcomes(count);
-  std::vector<size_t> lengths(count, 0);
-  auto convert = [&](size_t k) {
-    outcomes[k] = ConvertPiece(source, starts[k], starts[k + 1], oe_as_letters, converted.buffer.get(), lengths[k]);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < count; ++k) helpers.push_back(ThreadWithoutSignals([&convert, k] { convert(k); }));
-  convert(0);
-  for (std::thread& helper : helpers) helper.join();
+  c.starts[c.count] = n;
+  {
+    HelperThreads helpers;
+    helpers.Start(static_cast<unsigned>(c.count - 1), Conversion::ConvertSome, &c);
+    Conversion::ConvertSome(&c);
+  }
 
   Outcome all;
-  converted.pieces.clear();
+  converted.piece_count = c.count;
   converted.size = 0;
-  for (size_t k = 0; k < count; ++k) {
-    all.valid &= outcomes[k].valid;
-    all.small_oe |= outcomes[k].small_oe;
-    all.redrawn |= outcomes[k].redrawn;
-    converted.pieces.push_back({starts[k], lengths[k]});
-    converted.size += lengths[k];
+  for (size_t k = 0; k < c.count; ++k) {
+    all.valid &= c.outcomes[k].valid;
+    all.short_of_memory |= c.outcomes[k].short_of_memory;
+    all.small_oe |= c.outcomes[k].small_oe;
+    all.redrawn |= c.outcomes[k].redrawn;
+    converted.pieces[k] = {c.starts[k], c.lengths[k]};
+    converted.size += c.lengths[k];
   }
   return all;
 }
@@ -244,7 +269,8 @@ Outcome ConvertPieces(const Utf8Source& source, bool oe_as_letters, ConvertedTex
 }  // namespace
 
 void ConvertedText::CopyOut(size_t offset, uint8_t* to, size_t count) const {
-  for (const Piece& piece : pieces) {
+  for (size_t k = 0; k < piece_count; ++k) {
+    const Piece& piece = pieces[k];
     if (count == 0) return;
     if (offset >= piece.length) {
       offset -= piece.length;
@@ -286,22 +312,28 @@ Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen) {
   return beyond_ascii ? Utf8Look::kUtf8SoFar : Utf8Look::kAsciiSoFar;
 }
 
-std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source) {
-  auto converted = std::make_unique<ConvertedText>();
-  converted->buffer = MapLargeMemory(source.size);
-  if (converted->buffer == nullptr) return nullptr;
+std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source, bool& short_of_memory) {
+  short_of_memory = false;
+  std::unique_ptr<ConvertedText> converted(new (std::nothrow) ConvertedText);
+  if (converted != nullptr) converted->buffer = MapLargeMemory(source.size, true);
+  if (converted == nullptr || converted->buffer == nullptr) {
+    short_of_memory = true;
+    return nullptr;
+  }
   Outcome outcome = ConvertPieces(source, false, *converted);
-  if (!outcome.valid) return nullptr;
   // œ by the viewer's font only when no other character would change its look by that font.
-  if (outcome.small_oe && outcome.redrawn && !ConvertPieces(source, true, *converted).valid) return nullptr;
-  return converted;
+  if (outcome.valid && outcome.small_oe && outcome.redrawn) outcome = ConvertPieces(source, true, *converted);
+  short_of_memory = outcome.short_of_memory;
+  return outcome.valid ? std::move(converted) : nullptr;
 }
 
 std::unique_ptr<ConvertedText> ConvertUtf8Text(std::string_view raw) {
   // A plain ASCII text is left as it is without writing a byte of it.
   if (AsciiLength(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) == raw.size()) return nullptr;
+  bool short_of_memory = false;
   return ConvertUtf8Text(Utf8Source{raw.size(), [raw](size_t position, size_t count, char* to) {
                                       std::memcpy(to, raw.data() + position, count);
                                       return true;
-                                    }});
+                                    }},
+                         short_of_memory);
 }

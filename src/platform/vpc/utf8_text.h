@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // A converted text: its bytes in a few pieces of one buffer, as the threads that converted it
 // left them.
@@ -17,8 +16,10 @@ struct ConvertedText {
   struct Piece {
     size_t at, length;
   };
+  static constexpr size_t kMostPieces = 8;
   std::shared_ptr<uint8_t> buffer;
-  std::vector<Piece> pieces;
+  Piece pieces[kMostPieces] = {};
+  size_t piece_count = 0;
   size_t size = 0;
 
   // Copies `count` bytes from `offset` of the text (both within it) to `to`.
@@ -42,14 +43,15 @@ struct Utf8Source {
   size_t size;
   std::function<bool(size_t position, size_t count, char* to)> read;
 };
-// The same conversion, for a text known to hold a byte beyond ASCII.
-std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source);
+// The same conversion, for a text known to hold a byte beyond ASCII. Null with
+// `short_of_memory` set when the host had not the memory to convert it.
+std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source, bool& short_of_memory);
 
 // What a look at a text's bytes, piece by piece, tells before it is read whole.
 enum class Utf8Look { kNotUtf8, kAsciiSoFar, kUtf8SoFar };
 
-// Looks at the bytes of a text from its start; `bytes` holds `look_from` bytes already seen and
-// then new ones. Gives the verdict and, in `seen`, how far the bytes were whole characters: a
+// Looks at a piece of a text's bytes, from the text's start or from where the last look's whole
+// characters ended. Gives the verdict and, in `seen`, how far the bytes were whole characters: a
 // character cut by the end of `bytes` is looked at again with the bytes that follow it, unless
 // `text_ends`.
 Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen);

@@ -1,15 +1,15 @@
 // Host memory for the XMS driver's blocks. Small blocks come from the heap. Large ones are
-// mapped on their own, asked for huge pages, and populated by threads of their own from the
-// start while the program writes into them from the start too: the host's zeroing of fresh
-// pages, the largest single cost of a screen image, then runs mostly beside the program's
-// writes instead of inside each first write.
+// mapped on their own and populated by helper threads from the start while the program writes
+// into them from the start too: the host's zeroing of fresh pages, the largest single cost of a
+// screen image, then runs mostly beside the program's writes instead of inside each first
+// write. Where no helper thread starts, or the host cannot populate pages, the program's own
+// writes fault the pages in, with the same bytes.
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "host_memory.h"
 #include "host_threads.h"
@@ -18,21 +18,25 @@
 namespace {
 
 constexpr size_t kMappedBlockBytes = 2u << 20;
-constexpr size_t kPopulateStep = 2u << 20;  // one huge page per call
+#if defined(MADV_POPULATE_WRITE)
+constexpr size_t kPopulateStep = 2u << 20;
 // Fresh pages that come from a hypervisor fault in faster several at a time.
-constexpr int kPopulatingThreads = 4;
+constexpr unsigned kPopulatingThreads = 4;
+#endif
 
-// A mapped block and the threads that populate it, step by step in order from its start. They
-// stop and are joined before the mapping goes.
+// A mapped block and the helper threads that populate it, step by step in order from its
+// start. They stop and are joined before the mapping goes.
 class MappedBlock {
  public:
   MappedBlock(std::shared_ptr<uint8_t> memory, size_t bytes)
       : memory_(std::move(memory)), base_(memory_.get()), bytes_(bytes) {
-    for (std::thread& t : populators_) t = ThreadWithoutSignals([this] { Populate(); });
+#if defined(MADV_POPULATE_WRITE)
+    populators_.Start(std::min(kPopulatingThreads, HelperThreadsAvailable()), Populate, this);
+#endif
   }
   ~MappedBlock() {
     next_step_.store(bytes_, std::memory_order_relaxed);
-    for (std::thread& t : populators_) t.join();
+    populators_.Join();
   }
   MappedBlock(const MappedBlock&) = delete;
   MappedBlock& operator=(const MappedBlock&) = delete;
@@ -40,21 +44,24 @@ class MappedBlock {
   uint8_t* base() const { return base_; }
 
  private:
+#if defined(MADV_POPULATE_WRITE)
   // Faults the pages in writable without touching their contents, so that the program's own
   // writes, wherever they are, stay as they are.
-  void Populate() {
+  static void Populate(void* context) {
+    MappedBlock& block = *static_cast<MappedBlock*>(context);
     for (;;) {
-      size_t at = next_step_.fetch_add(kPopulateStep, std::memory_order_relaxed);
-      if (at >= bytes_) return;
-      if (madvise(base_ + at, std::min(kPopulateStep, bytes_ - at), MADV_POPULATE_WRITE) != 0) return;
+      size_t at = block.next_step_.fetch_add(kPopulateStep, std::memory_order_relaxed);
+      if (at >= block.bytes_) return;
+      if (madvise(block.base_ + at, std::min(kPopulateStep, block.bytes_ - at), MADV_POPULATE_WRITE) != 0) return;
     }
   }
+#endif
 
   const std::shared_ptr<uint8_t> memory_;
   uint8_t* const base_;
   const size_t bytes_;
   std::atomic<size_t> next_step_{0};
-  std::thread populators_[kPopulatingThreads];
+  HelperThreads populators_;
 };
 
 }  // namespace
@@ -65,7 +72,7 @@ std::shared_ptr<uint8_t> AllocateXmsBytes(uint32_t size_kb) {
     uint8_t* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
     return p == nullptr ? nullptr : std::shared_ptr<uint8_t>(p, std::free);
   }
-  std::shared_ptr<uint8_t> memory = MapLargeMemory(bytes);
+  std::shared_ptr<uint8_t> memory = MapLargeMemory(bytes, true);
   if (memory == nullptr) return nullptr;
   auto block = std::make_shared<MappedBlock>(std::move(memory), bytes);
   return std::shared_ptr<uint8_t>(block, block->base());
