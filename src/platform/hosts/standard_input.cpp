@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "machine.h"
@@ -76,7 +75,7 @@ bool ReadStandardInput(int input_fd, int notice_fd, bool utf8_texts, std::string
     }
     if (got < 0) {
       close(file);
-      error = std::string("impossible de lire l'entrée standard (") + std::strerror(errno) + ")";
+      error = "impossible de lire l'entrée standard";
       return false;
     }
     if (got > 0 && !WriteWhole(file, chunk.get(), static_cast<size_t>(got))) {
