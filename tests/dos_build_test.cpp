@@ -37,6 +37,7 @@ struct DosCase {
   std::string final_text;    // a text the final screen shows
   bool loads_font = false;   // the program's font is in effect at a wait
   uint16_t xms_version = 0;  // the XMS version the driver shows; 0: its own (3.00 on both)
+  std::string before;        // DOS commands run before the case, one a line
   std::string program = "C:\\FEUILLO.COM";  // the program PILOTE runs
 };
 
@@ -157,6 +158,7 @@ std::vector<DosDump> RunInDosBox(const std::vector<DosCase>& cases, const TempDi
   for (size_t i = 0; i < cases.size(); ++i) {
     std::string n = "T" + std::to_string(i);
     drive.Write(n + ".CAS", CaseFile(cases[i]));
+    batch += cases[i].before;
     batch += "PILOTE.COM " + n + ".CAS " + n + ".DMP" + (cases[i].redirected ? " > " + n + ".OUT" : "") + "\r\n";
   }
   batch += "EXIT\r\n";
@@ -302,6 +304,34 @@ TEST(DosBuildTest, AdvisesWhenTheXmsDriverIsOff) {
   CompareWithHeadless(cases, dumps, drive, false);
 }
 
+// Drive A: left in a directory that is then removed from the host (through C:): the walk can
+// no longer go back to A:'s current directory, which must not stop the run. The names with a
+// missing file or directory end with their refusal; the one walked from A:'s root last, since
+// its walk leaves A: there.
+TEST(DosBuildTest, AWalkedDriveWhoseDirectoryIsGoneIsNoStop) {
+  TempDir drive;
+  drive.MakeDirectory("DISQ/PARTI");
+  const std::string before = "MOUNT A " + (drive.path() / "DISQ").string() + "\r\nA:\r\nCD PARTI\r\nC:\r\nRD DISQ\\PARTI\r\n";
+  std::vector<DosCase> cases = {
+      {"the file in the root", {"A:\\X.TXT"}, Script(), 0, false, -1, 1, "Le fichier nommée \"A:\\X.TXT\" est introuvable !"},
+      {"a directory from the current one", {"A:SOUS\\X.TXT"}, Script(), 0, false, -1, 1,
+       "Le répertoire A:SOUS\\ n'existe pas !"},
+      {"a directory from the root", {"A:\\SOUS\\X.TXT"}, Script(), 0, false, -1, 1,
+       "Le répertoire A:\\SOUS\\ n'existe pas !"},
+  };
+  cases[0].before = before;
+  bool skipped = false;
+  std::vector<DosDump> dumps = RunInDosBox(cases, drive, true, skipped);
+  if (skipped) GTEST_SKIP() << "dosbox is not available";
+  ASSERT_EQ(dumps.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_TRUE(dumps[i].read) << "no dump from PILOTE";
+    EXPECT_EQ(dumps[i].exit_code, 1);
+    EXPECT_EQ(RowTrimmed(dumps[i].final_screen, 0), cases[i].final_text) << ScreenDump(dumps[i].final_screen);
+  }
+}
+
 // The FreeDOS package of scripts/package unpacked as drive C:, its names all 8.3; its own
 // BIN\FEUILLO.COM shows DOC\FEUILLOI\LISEZMOI.TXT (code page 850, CR LF) as the virtual PC does.
 TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
@@ -332,10 +362,11 @@ TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
   for (char c : readme) dos_readme += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(ReadHostFile(drive.path() / "DOC/FEUILLOI/LISEZMOI.TXT"), Cp850(dos_readme));
 
-  const std::vector<DosCase> cases = {
+  std::vector<DosCase> cases = {
       {"the packaged program and its LISEZMOI", {"DOC\\FEUILLOI\\LISEZMOI.TXT"},
-       Script().Keys("PageDown", "End", "Escape"), 0, false, -1, 0, "", false, 0, "C:\\BIN\\FEUILLO.COM"},
+       Script().Keys("PageDown", "End", "Escape"), 0, false, -1, 0, ""},
   };
+  cases[0].program = "C:\\BIN\\FEUILLO.COM";
   bool skipped = false;
   std::vector<DosDump> dumps = RunInDosBox(cases, drive, true, skipped);
   if (skipped) GTEST_SKIP() << "dosbox is not available";

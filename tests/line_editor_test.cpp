@@ -163,14 +163,22 @@ TEST(LineEditor, KeyScripts) {
     bool result = !c.result;
     std::string text;
     uint8_t attribute_after = 0, shape_start = 0, shape_end = 0;
+    int saved_column = -1, saved_row = -1;
     HeadlessRun run = RunOnMachine(MachineSettings(), [&] {
       shape_start = CurrentMachine->crtc[0x0A];
       shape_end = CurrentMachine->crtc[0x0B];
+      PlaceCursor(70, 20);
+      SaveCursor();  // lost: the edit keeps the field's start there
       PlaceCursor(c.field.column, c.field.row);
       CurrentAttribute = kCallerAttribute;
       CountedString edited = TextOf(c.initial);
       result = EditLine(edited, c.field.max, kTextAttribute, kFillAttribute);
       attribute_after = CurrentAttribute;
+      const uint8_t column = CursorColumn(), row = CursorRow();
+      RestoreCursor();
+      saved_column = CursorColumn();
+      saved_row = CursorRow();
+      PlaceCursor(column, row);
       text.assign(reinterpret_cast<const char*>(edited.text), edited.length);
     }, c.keys);
 
@@ -197,6 +205,8 @@ TEST(LineEditor, KeyScripts) {
     EXPECT_EQ(end.cursor_start, ShapeStart(c.end_shape, shape_start)) << c.name;
     EXPECT_EQ(end.cursor_end, ShapeEnd(c.end_shape, shape_end)) << c.name;
     EXPECT_EQ(attribute_after, kCallerAttribute) << c.name;
+    EXPECT_EQ(saved_column, c.field.column) << c.name << ": the saved cursor is the field's start";
+    EXPECT_EQ(saved_row, c.field.row) << c.name << ": the saved cursor is the field's start";
   }
 }
 

@@ -23,6 +23,9 @@ struct MachineSettings {
 
   // XMS driver.
   bool xms_installed = true;
+  // Without a driver, AL from INT 2Fh AX=4300h: 00h, or what another handler of the multiplex
+  // interrupt answers (81h ...). Only 80h tells of a driver.
+  uint8_t xms_absent_answer = 0x00;
   uint32_t xms_total_kb = 1048576;  // the extended memory the driver manages
   uint16_t xms_version = 0x0300;    // function 00h's answer; below 0300h there is no 88h or 89h
   // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (any of them,
