@@ -434,6 +434,8 @@ TEST_F(TerminalEndToEnd, StandardInputIsTheFileDash) {
       {"a pipe into the window view", "printf 'Bonjour\\nle monde\\n' | \"$F\"", "║le monde║", "x", 0},
       {"a pipe into the scroll view", "seq 1 100 | \"$F\"", "Ligne : 1/100", "Escape", 0},
       {"a redirection named -", "\"$F\" - < LETTRE.TXT", "Étienne", "x", 0},
+      {"a name with standard input redirected", "\"$F\" LETTRE.TXT < /dev/null", "Étienne", "x", 0},
+      {"a pipe with standard output redirected", "seq 1 100 | \"$F\" > etat.txt", "24", "Escape", 0},
       {"a UTF-8 text", "printf 'C\\305\\223ur d\\342\\200\\231\\303\\251t\\303\\251\\n' | \"$F\"", "║Cœur d'été║", "x", 0},
       {"empty input", ": | \"$F\"", "Le fichier - a une taille nulle !", "", 1},
       // A generator that never ends: read one byte past the limit, then refused.
@@ -451,6 +453,8 @@ TEST_F(TerminalEndToEnd, StandardInputIsTheFileDash) {
     }
     ExpectModesRestored(tmux);
   }
+  // The status text went to the file, the screen to the terminal.
+  EXPECT_NE(ReadHostFile(dir_.path() / "etat.txt").find("Ligne : 1/100"), std::string::npos);
 }
 
 TEST_F(TerminalEndToEnd, ASlowPipeIsAnnouncedAndCtrlCInterruptsIt) {
