@@ -17,67 +17,11 @@ namespace fs = std::filesystem;
 
 const char kDeb[] = "feuilloir_0.4-1_amd64.deb";
 
-// Makes the package once per test process; its directory, or empty when that failed.
-const fs::path& DebianPackage(std::string& log) {
-  static const TempDir place;
-  static const bool made = [] {
-    int status = 0;
-    Shell(Quote(std::string(FEUILLOIR_SOURCE_DIR) + "/scripts/package") + " --deb " + Quote(place.path().string()) +
-              " > " + Quote((place.path() / "package.log").string()) + " 2>&1",
-          &status);
-    return status == 0;
-  }();
-  static const fs::path none;
-  log = ReadHostFile(place.path() / "package.log");
-  return made ? place.path() : none;
-}
-
-TEST(DebianPackage, HoldsTheStrippedViewerItsManualCopyrightAndReadme) {
-  std::string log;
-  const fs::path& dir = DebianPackage(log);
-  ASSERT_FALSE(dir.empty()) << log;
-  const std::string deb = Quote((dir / kDeb).string());
-  const std::string contents = Shell("dpkg-deb -c " + deb);
-  for (const char* file : {"./usr/bin/feuilloir", "./usr/share/man/man1/feuilloir.1.gz",
-                           "./usr/share/doc/feuilloir/copyright", "./usr/share/doc/feuilloir/README.md",
-                           "./usr/share/doc/feuilloir/changelog.Debian.gz"})
-    EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << contents;
-  const std::string depends = Shell("dpkg-deb -f " + deb + " Depends");
-  for (const char* library : {"libc6 ", "libstdc++6 ", "libtinfo6 "})
-    EXPECT_NE(depends.find(library), std::string::npos) << depends;
-
-  TempDir unpacked;
-  Shell("dpkg-deb -x " + deb + " " + Quote(unpacked.path().string()));
-  const std::string sections = Shell("readelf -S " + Quote((unpacked.path() / "usr/bin/feuilloir").string()));
-  EXPECT_NE(sections.find(".text"), std::string::npos) << sections;
-  EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "the viewer is not stripped";
-  EXPECT_EQ(sections.find(".debug"), std::string::npos) << "the viewer is not stripped";
-  const std::string copyright = ReadHostFile(unpacked.path() / "usr/share/doc/feuilloir/copyright");
-  EXPECT_NE(copyright.find("MIT License"), std::string::npos);
-  EXPECT_NE(copyright.find("u_vga16.bdf"), std::string::npos);
-}
-
-TEST(DebianPackage, LintianFindsNoError) {
-  if (Shell("command -v lintian").empty()) GTEST_SKIP() << "lintian is not installed (scripts/test installs it)";
-  std::string log;
-  const fs::path& dir = DebianPackage(log);
-  ASSERT_FALSE(dir.empty()) << log;
+// As root: apt-get installs the package, the viewer runs from /usr/bin, the purge removes all.
+void ExpectInstallsRunsAndGoesAway(const std::string& deb) {
   int status = 0;
-  const std::string report = Shell("lintian --fail-on error " + Quote((dir / kDeb).string()) + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << report;
-  EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
-}
-
-TEST(DebianPackage, InstallsRunsAndGoesAway) {
-  if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
-  if (Shell("dpkg-query -W -f='${Status}' feuilloir 2>/dev/null").find("installed") != std::string::npos)
-    GTEST_SKIP() << "a feuilloir package is installed already: left as it is";
-  std::string log;
-  const fs::path& dir = DebianPackage(log);
-  ASSERT_FALSE(dir.empty()) << log;
   const std::string apt = "DEBIAN_FRONTEND=noninteractive apt-get -y -o DPkg::Lock::Timeout=120 ";
-  int status = 0;
-  std::string output = Shell(apt + "install " + Quote((dir / kDeb).string()) + " 2>&1", &status);
+  std::string output = Shell(apt + "install " + deb + " 2>&1", &status);
   ASSERT_EQ(status, 0) << output;
   EXPECT_EQ(Shell("/usr/bin/feuilloir --version"), "Feuilloir 0.4\n");
   EXPECT_TRUE(fs::exists("/usr/share/man/man1/feuilloir.1.gz"));
@@ -89,6 +33,53 @@ TEST(DebianPackage, InstallsRunsAndGoesAway) {
   EXPECT_EQ(status, 0) << output;
   EXPECT_FALSE(fs::exists("/usr/bin/feuilloir"));
   EXPECT_FALSE(fs::exists("/usr/share/doc/feuilloir"));
+}
+
+// One test, so that the package is built once: its files, lintian, then the install.
+TEST(DebianPackage, HoldsTheStrippedViewerPassesLintianInstallsAndGoesAway) {
+  TempDir place;
+  int status = 0;
+  std::string output = Shell(Quote(std::string(FEUILLOIR_SOURCE_DIR) + "/scripts/package") + " --deb " +
+                                 Quote(place.path().string()) + " 2>&1",
+                             &status);
+  ASSERT_EQ(status, 0) << output;
+  const std::string deb = Quote((place.path() / kDeb).string());
+
+  const std::string contents = Shell("dpkg-deb -c " + deb);
+  for (const char* file : {"./usr/bin/feuilloir", "./usr/share/man/man1/feuilloir.1.gz",
+                           "./usr/share/doc/feuilloir/copyright", "./usr/share/doc/feuilloir/README.md",
+                           "./usr/share/doc/feuilloir/changelog.Debian.gz"})
+    EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << contents;
+  const std::string depends = Shell("dpkg-deb -f " + deb + " Depends");
+  for (const char* library : {"libc6 ", "libstdc++6 ", "libtinfo6 "})
+    EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  TempDir unpacked;
+  Shell("dpkg-deb -x " + deb + " " + Quote(unpacked.path().string()));
+  const std::string sections = Shell("readelf -S " + Quote((unpacked.path() / "usr/bin/feuilloir").string()));
+  EXPECT_NE(sections.find(".text"), std::string::npos) << sections;
+  EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "the viewer is not stripped";
+  EXPECT_EQ(sections.find(".debug"), std::string::npos) << "the viewer is not stripped";
+  const std::string copyright = ReadHostFile(unpacked.path() / "usr/share/doc/feuilloir/copyright");
+  EXPECT_NE(copyright.find("MIT License"), std::string::npos);
+  EXPECT_NE(copyright.find("u_vga16.bdf"), std::string::npos);
+
+  std::string not_done;  // the parts left out, for the skip
+  if (Shell("command -v lintian").empty()) {
+    not_done += "lintian is not installed (scripts/test installs it); ";
+  } else {
+    const std::string report = Shell("lintian --fail-on error " + deb + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(report.find("E: "), std::string::npos) << report;
+  }
+
+  if (geteuid() != 0) {
+    not_done += "installing the package needs root";
+  } else if (Shell("dpkg-query -W -f='${Status}' feuilloir 2>/dev/null").find("installed") != std::string::npos) {
+    not_done += "a feuilloir package is installed already: left as it is";
+  } else {
+    ExpectInstallsRunsAndGoesAway(deb);
+  }
+  if (!not_done.empty()) GTEST_SKIP() << not_done;
 }
 
 }  // namespace
