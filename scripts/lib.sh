@@ -4,11 +4,12 @@
 
 # What building the viewer needs, and what the other steps add to it.
 VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
-TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base)  # the tests and the tools
+TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip)  # the tests and the tools
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 DOS_PACKAGES=(g++ binutils)
 WEB_PACKAGES=(emscripten cmake make g++ python3)  # the web page: scripts/web
 BROWSER_PACKAGES=(chromium)  # the page's tests in a real browser
+PACKAGE_PACKAGES=(dpkg-dev zip)  # scripts/package; its tests add lintian and unzip
 BENCH_PACKAGES=(libbenchmark-dev libpng-dev less vim nano python3)
 
 # The job count of builds and test runs: FEUILLOIR_JOBS, or one per core.

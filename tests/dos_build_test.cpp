@@ -38,6 +38,7 @@ struct DosCase {
   bool loads_font = false;   // the program's font is in effect at a wait
   uint16_t xms_version = 0;  // the XMS version the driver shows; 0: its own (3.00 on both)
   std::string before;        // DOS commands run before the case, one a line
+  std::string program = "C:\\FEUILLO.COM";  // the program PILOTE runs
 };
 
 struct DosDump {
@@ -103,7 +104,7 @@ std::string CaseFile(const DosCase& c) {
   word(0xFFFF);
   word(c.xms_left_kb < 0 ? 0xFFFF : c.xms_left_kb);
   word(c.xms_version);
-  text("C:\\FEUILLO.COM");
+  text(c.program);
   std::string tail;
   for (const std::string& argument : c.arguments) tail += " " + Cp850(argument);
   text(tail);
@@ -329,6 +330,52 @@ TEST(DosBuildTest, AWalkedDriveWhoseDirectoryIsGoneIsNoStop) {
     EXPECT_EQ(dumps[i].exit_code, 1);
     EXPECT_EQ(RowTrimmed(dumps[i].final_screen, 0), cases[i].final_text) << ScreenDump(dumps[i].final_screen);
   }
+}
+
+// The FreeDOS package of scripts/package unpacked as drive C:, its names all 8.3; its own
+// BIN\FEUILLO.COM shows DOC\FEUILLOI\LISEZMOI.TXT (code page 850, CR LF) as the virtual PC does.
+TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
+  TempDir place;
+  const std::string log = (place.path() / "package.log").string();
+  ASSERT_EQ(std::system(("'" + std::string(FEUILLOIR_SOURCE_DIR) + "/scripts/package' --freedos '" +
+                         place.path().string() + "' >'" + log + "' 2>&1").c_str()),
+            0)
+      << ReadHostFile(log);
+  TempDir drive;
+  ASSERT_EQ(std::system(("unzip -q '" + (place.path() / "FEUILLOI.ZIP").string() + "' -d '" + drive.path().string() +
+                         "'").c_str()),
+            0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(drive.path()))
+    names.push_back(entry.path().lexically_relative(drive.path()).generic_string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"APPINFO", "APPINFO/FEUILLOI.LSM", "BIN", "BIN/FEUILLO.COM", "DOC",
+                                             "DOC/FEUILLOI", "DOC/FEUILLOI/LICENSE.TXT",
+                                             "DOC/FEUILLOI/LISEZMOI.TXT", "DOC/FEUILLOI/POLICES.TXT", "SOURCE",
+                                             "SOURCE/FEUILLOI", "SOURCE/FEUILLOI/SOURCES.ZIP"}));
+  const std::string lsm = ReadHostFile(drive.path() / "APPINFO/FEUILLOI.LSM");
+  EXPECT_EQ(lsm.rfind("Begin3\r\nTitle:          Feuilloir\r\nVersion:        0.4\r\n", 0), 0u) << lsm;
+  EXPECT_NE(lsm.find(Cp850("Description:    Visionneuse de fichiers texte en plein écran\r\n")), std::string::npos);
+  EXPECT_NE(lsm.find("Copying-policy: MIT"), std::string::npos);
+  std::string readme = ReadHostFile(fs::path(FEUILLOIR_SOURCE_DIR) / "docs/LISEZMOI.txt");
+  std::string dos_readme;
+  for (char c : readme) dos_readme += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(ReadHostFile(drive.path() / "DOC/FEUILLOI/LISEZMOI.TXT"), Cp850(dos_readme));
+
+  std::vector<DosCase> cases = {
+      {"the packaged program and its LISEZMOI", {"DOC\\FEUILLOI\\LISEZMOI.TXT"},
+       Script().Keys("PageDown", "End", "Escape"), 0, false, -1, 0, ""},
+  };
+  cases[0].program = "C:\\BIN\\FEUILLO.COM";
+  bool skipped = false;
+  std::vector<DosDump> dumps = RunInDosBox(cases, drive, true, skipped);
+  if (skipped) GTEST_SKIP() << "dosbox is not available";
+  ASSERT_EQ(dumps.size(), cases.size());
+  CompareWithHeadless(cases, dumps, drive, true);
+  ASSERT_FALSE(dumps[0].frames.empty());
+  const std::string first = ScreenDump(dumps[0].frames[0]);
+  EXPECT_NE(first.find("Feuilloir 0.4 pour DOS : lire un texte en plein écran"), std::string::npos) << first;
+  EXPECT_NE(first.find("Ligne : 1/"), std::string::npos) << first;
 }
 
 }  // namespace

@@ -105,6 +105,48 @@ TEST(DosFiles, ReadsExactBlocksWithoutMovingOnForPositionOrLength) {
   EXPECT_EQ(std::filesystem::path(opens[1].second), drive.dir.path() / "VIDE.TXT");
 }
 
+// The text the host read from standard input is the file "-" (and "-." without extension), with
+// the UTF-8 rule of every file and a position of its own in each handle; any other name, a
+// directory's "-" included, is looked up as ever, and without that text "-" is a host name.
+TEST(DosFiles, StandardInputIsTheFileDash) {
+  SampleDrive drive;
+  drive.dir.Write("-", "le fichier -");
+  TempDir elsewhere;
+  MachineSettings settings = drive.Settings();
+  settings.standard_input = elsewhere.Write("entree", "\xC3\xA9t\xC3\xA9\n").string();
+  RunCalls(settings, [&] {
+    DosFile first{}, second{};
+    OpenExisting(first, MakeText("-"), 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    OpenExisting(second, MakeText("-."), 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(FileLength(first), 4);
+    FarAddress block = AllocateBlock(16);
+    ReadBlock(first, block, 2);
+    EXPECT_EQ(FarPeek(block, 0), 0x82);  // é in code page 850
+    EXPECT_EQ(FarPeek(block, 1), 't');
+    ReadBlock(second, block, 1);
+    EXPECT_EQ(FarPeek(block, 0), 0x82);
+    CloseFile(first);
+    CloseFile(second);
+    for (const std::string name : {"C:\\-", ".\\-"}) {
+      OpenExisting(first, TextOfBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size()), 1);
+      ASSERT_EQ(TakeIoResult(), 0) << name;
+      EXPECT_EQ(FileLength(first), 12) << name << ": the host file";
+      CloseFile(first);
+    }
+    OpenExisting(first, MakeText("TEXTES\\-"), 1);
+    EXPECT_EQ(TakeIoResult(), 2);
+  });
+  RunCalls(drive.Settings(), [&] {
+    DosFile file{};
+    OpenExisting(file, MakeText("-"), 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(FileLength(file), 12);
+    CloseFile(file);
+  });
+}
+
 TEST(DosFiles, AFailedCheckedCallEndsTheProcessWithItsCodeAndAReport) {
   SampleDrive drive;
   struct Case {

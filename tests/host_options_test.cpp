@@ -31,7 +31,8 @@ std::string ReadWhole(const std::filesystem::path& path) {
 }
 
 // Runs the executable with `arguments`, standard input from /dev/null, standard output into
-// `out_path` (a file of `dir` when empty) and standard error into a file of `dir`.
+// `out_path` (a file of `dir` when empty) and standard error into a file of `dir`, in a session
+// of its own: without a controlling terminal, so that it never takes the one of the test run.
 Answer RunFeuilloir(const std::vector<std::string>& arguments, const TempDir& dir, std::string out_path = "") {
   if (out_path.empty()) out_path = (dir.path() / "out").string();
   const std::string err_path = (dir.path() / "err").string();
@@ -43,14 +44,18 @@ Answer RunFeuilloir(const std::vector<std::string>& arguments, const TempDir& di
   std::vector<char*> argv = {const_cast<char*>(FEUILLOIR_BINARY)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   Answer answer;
   pid_t pid = 0;
-  if (posix_spawn(&pid, FEUILLOIR_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, FEUILLOIR_BINARY, &actions, &attributes, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) answer.exit_code = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (out_path != "/dev/full") answer.out = ReadWhole(out_path);
   answer.err = ReadWhole(err_path);
   return answer;
@@ -73,8 +78,9 @@ TEST(HostOptions, HelpInFrenchOnStandardOutputWithoutTouchingTheTerminal) {
   Answer help = RunFeuilloir({"--help"}, dir);
   EXPECT_EQ(help.exit_code, 0) << help.err;
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("Utilisation : feuilloir [FICHIER]\n", 0), 0u) << help.out;
-  for (const char* told : {"Échap", "Espace", "Ctrl+C", "Codes de sortie", "FEUILLOIR_UTF8", "ESCDELAY"}) {
+  EXPECT_EQ(help.out.rfind("Utilisation : feuilloir [FICHIER | -]\n", 0), 0u) << help.out;
+  for (const char* told : {"Échap", "Espace", "Ctrl+C", "Codes de sortie", "FEUILLOIR_UTF8", "ESCDELAY",
+                           "entrée standard"}) {
     EXPECT_NE(help.out.find(told), std::string::npos) << told;
   }
   EXPECT_EQ(help.out.find('\x1b'), std::string::npos) << "no terminal sequence";
@@ -95,16 +101,18 @@ TEST(HostOptions, AnOptionThatCannotBeWrittenIsTheHostsFailure) {
 }
 
 // Only the option alone is the host's; the program is then started, which needs a terminal.
+// ("-" reads standard input first, which is empty here.)
 TEST(HostOptions, AnyOtherCommandLineIsTheProgramsOwn) {
   const std::vector<std::vector<std::string>> command_lines = {
-      {"--help", "NOTE.TXT"}, {"NOTE.TXT", "--version"}, {"./--help"}, {"-h"}, {"--HELP"}, {"--versio"}, {""},
+      {"--help", "NOTE.TXT"}, {"NOTE.TXT", "--version"}, {"./--help"}, {"-h"}, {"--HELP"}, {"--versio"}, {""}, {"-"},
   };
   for (const std::vector<std::string>& arguments : command_lines) {
     TempDir dir;
     Answer answer = RunFeuilloir(arguments, dir);
     EXPECT_EQ(answer.exit_code, 125) << arguments[0];
     EXPECT_EQ(answer.out, "") << arguments[0];
-    EXPECT_NE(answer.err.find("l'entrée standard n'est pas un terminal"), std::string::npos) << arguments[0];
+    EXPECT_EQ(answer.err, "feuilloir : aucun terminal pour l'écran et les touches ; lancez Feuilloir depuis un terminal.\n")
+        << arguments[0];
   }
 }
 

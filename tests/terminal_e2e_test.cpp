@@ -174,8 +174,7 @@ TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) 
 }
 
 TEST_F(TerminalEndToEnd, ScrollViewKeysAndStatusLine) {
-  // An 8-colour terminfo entry: the bright colours must show all the same.
-  Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"), 80, 25, "screen");
+  Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"));
   const std::regex status_text(R"(Ligne : (\d+)/(\d+) \((\d+)%\))");
   auto status = [&](const Pane& pane, int& line, int& total, int& percent) {
     std::smatch match;
@@ -381,30 +380,129 @@ INSTANTIATE_TEST_SUITE_P(EveryOne, EndingSignal,
                            return std::string(info.param == SIGRTMIN ? "RTMIN" : "RTMAX");
                          });
 
-TEST_F(TerminalEndToEnd, CtrlCAndCtrlBackslashAreTheTerminalsInterruptAndQuit) {
+TEST_F(TerminalEndToEnd, CtrlCAndCtrlBackslashAreTheTerminalsInterruptAndQuitAndLeaveTheWholeScreen) {
+  // Three lines of 100 columns: a scroll view of six rows, without a status line.
+  std::ofstream(dir_.path() / "LARGE.TXT") << std::string(100, 'a') << "\n" << std::string(100, 'b') << "\n"
+                                            << std::string(100, 'c') << "\n";
   const struct {
     const char* what;
     const char* arguments;
     const char* shown;  // a text of the screen the program shows
     const char* keys;
     int status;
+    int end_row;  // the prompt's row, below the whole screen; -1 when the screen fills the pane
   } cases[] = {
-      {"Ctrl+C in the input field", "", "Entrez le nom du fichier texte", "C-c", 128 + SIGINT},
-      {"Ctrl+C in the window view", "LETTRE.TXT", "Étienne", "C-c", 128 + SIGINT},
-      {"Ctrl+C in the scroll view", "LISEZMOI.TXT", "Ligne : 1/", "C-c", 128 + SIGINT},
-      {"Ctrl+\\ in the scroll view", "LISEZMOI.TXT", "Ligne : 1/", "'C-\\'", 128 + SIGQUIT},
+      {"Ctrl+C in the input field", "", "Entrez le nom du fichier texte", "C-c", 128 + SIGINT, 2},
+      {"Ctrl+C in the window view", "LETTRE.TXT", "Étienne", "C-c", 128 + SIGINT, 23},
+      {"Ctrl+C in a short wide text's scroll view", "LARGE.TXT", "►cccc", "C-c", 128 + SIGINT, 6},
+      {"Ctrl+C in the scroll view", "LISEZMOI.TXT", "Ligne : 1/", "C-c", 128 + SIGINT, -1},
+      {"Ctrl+\\ in the scroll view", "LISEZMOI.TXT", "Ligne : 1/", "'C-\\'", 128 + SIGQUIT, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Tmux tmux(Session(dir_.path(), c.arguments));
-    tmux.WaitForText(c.shown);
+    const Pane before = tmux.WaitForText(c.shown);
     tmux.Keys(c.keys);
     // The process ends by the signal, its last screen above the prompt.
     const std::string end = "[fin " + std::to_string(c.status) + "]";
     Pane pane = tmux.WaitForText(end);
     EXPECT_GE(pane.RowOf(c.shown), 0) << pane.Text();
     EXPECT_GT(pane.RowOf(end), pane.RowOf(c.shown)) << pane.Text();
+    if (c.end_row >= 0) {
+      EXPECT_EQ(pane.RowOf(end), c.end_row) << pane.Text();
+      for (int row = 0; row < c.end_row; ++row) EXPECT_EQ(pane.Row(row), before.Row(row)) << pane.Text();
+    }
     ExpectModesRestored(tmux);
+  }
+  // The input field's free cells stay too.
+  Tmux tmux(Session(dir_.path(), ""));
+  tmux.WaitForText("Entrez le nom du fichier texte");
+  tmux.Keys("C-c");
+  EXPECT_TRUE(CellsHaveAttribute(tmux.WaitForText("[fin 130]"), 0, 1, 80, 0x1E));
+}
+
+// Standard input piped or redirected in is the file "-": both views, a UTF-8 text, the
+// program's refusals of an empty file and of one too large.
+TEST_F(TerminalEndToEnd, StandardInputIsTheFileDash) {
+  const struct {
+    const char* what;
+    const char* command;
+    const char* shown;
+    const char* keys;  // what ends the view
+    int status;
+  } cases[] = {
+      {"a pipe into the window view", "printf 'Bonjour\\nle monde\\n' | \"$F\"", "║le monde║", "x", 0},
+      {"a pipe into the scroll view", "seq 1 100 | \"$F\"", "Ligne : 1/100", "Escape", 0},
+      {"a redirection named -", "\"$F\" - < LETTRE.TXT", "Étienne", "x", 0},
+      {"a name with standard input redirected", "\"$F\" LETTRE.TXT < /dev/null", "Étienne", "x", 0},
+      {"a pipe with standard output redirected", "seq 1 100 | \"$F\" > etat.txt", "24", "Escape", 0},
+      {"a UTF-8 text", "printf 'C\\305\\223ur d\\342\\200\\231\\303\\251t\\303\\251\\n' | \"$F\"", "║Cœur d'été║", "x", 0},
+      {"empty input", ": | \"$F\"", "Le fichier - a une taille nulle !", "", 1},
+      // A generator that never ends: read one byte past the limit, then refused.
+      {"endless input", "yes | \"$F\"", "Rq: Ce fichier a une taille d'au moins 19531 Ko.", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tmux tmux(ShellSession(dir_.path(), c.command));
+    tmux.WaitForText(c.shown);
+    if (*c.keys != 0) tmux.Keys(c.keys);
+    const std::string end = "[fin " + std::to_string(c.status) + "]";
+    Pane pane = tmux.WaitForText(end);
+    if (c.status == 0) {
+      EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+    }
+    ExpectModesRestored(tmux);
+  }
+  // The status text went to the file, the screen to the terminal.
+  EXPECT_NE(ReadHostFile(dir_.path() / "etat.txt").find("Ligne : 1/100"), std::string::npos);
+}
+
+TEST_F(TerminalEndToEnd, ASlowPipeIsAnnouncedAndCtrlCInterruptsIt) {
+  Tmux tmux(ShellSession(dir_.path(), "(sleep 60; echo trop tard) | \"$F\""));
+  Pane pane = tmux.WaitForText("Feuilloir lit le texte de l'entrée standard… (Ctrl+C interrompt)");
+  EXPECT_EQ(pane.RowOf("Feuilloir lit le texte"), 0) << pane.Text();
+  tmux.Keys("C-c");
+  pane = tmux.WaitForText("[fin 130]");
+  EXPECT_EQ(pane.RowOf("Feuilloir lit le texte"), 0) << pane.Text();
+  ExpectModesRestored(tmux);
+}
+
+TEST_F(TerminalEndToEnd, DashWithATerminalOnStandardInputIsRefused) {
+  Tmux tmux(Session(dir_.path(), "-", " 2> erreur.txt"));
+  tmux.WaitForText("[fin 125]");
+  EXPECT_EQ(ReadHostFile(dir_.path() / "erreur.txt"),
+            "feuilloir : l'entrée standard est un terminal ; envoyez le texte par un tube ou une redirection "
+            "(commande | feuilloir, feuilloir - < FICHIER).\n");
+  ExpectModesRestored(tmux);
+}
+
+// The Linux console (and screen) have eight colours in terminfo: no cell shows its character
+// in its background's colour, bold making a foreground bright, and the status line is black on
+// light grey.
+TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
+  for (const char* terminal : {"linux", "screen"}) {
+    for (const char* arguments : {"LISEZMOI.TXT", "LETTRE.TXT", ""}) {
+      SCOPED_TRACE(std::string(terminal) + " " + arguments);
+      Tmux tmux(Session(dir_.path(), arguments), 80, 25, terminal);
+      Pane pane = tmux.WaitFor([](const Pane& p) {
+        return p.RowOf("Ligne : 1/") >= 0 || p.RowOf("Étienne") >= 0 || p.RowOf("Entrez le nom") >= 0;
+      });
+      for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+          const PaneCell& cell = pane.At(column, row);
+          if (cell.character == " ") continue;
+          EXPECT_LT(cell.foreground, 8) << column << "," << row;
+          EXPECT_LT(cell.background, 8) << column << "," << row;
+          EXPECT_NE(cell.foreground + (cell.bold ? 8 : 0), cell.background)
+              << "'" << cell.character << "' at " << column << "," << row << "\n" << pane.Text();
+        }
+      }
+      const int status_row = pane.RowOf("Ligne : 1/");
+      if (status_row >= 0) {
+        const PaneCell& status = pane.At(pane.ColumnOf(status_row, "Ligne"), status_row);
+        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(0, 7));
+      }
+    }
   }
 }
 
@@ -614,11 +712,15 @@ TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefused) {
   ExpectModesRestored(tmux);
 }
 
-TEST(TerminalStart, NoTerminalOnStandardInput) {
-  int status = 0;
-  std::string output = Shell(Quote(FEUILLOIR_BINARY) + " LETTRE.TXT < /dev/null 2>&1", &status);
-  EXPECT_NE(status, 0);
-  EXPECT_EQ(output, "feuilloir : l'entrée standard n'est pas un terminal ; lancez Feuilloir depuis un terminal.\n");
+// Without a controlling terminal (setsid), whether the text is named or piped in.
+TEST(TerminalStart, NoTerminalAtAll) {
+  for (const char* command : {" LETTRE.TXT < /dev/null", " < /dev/null", " - < /dev/null"}) {
+    SCOPED_TRACE(command);
+    int status = 0;
+    std::string output = Shell("setsid -w " + Quote(FEUILLOIR_BINARY) + command + " 2>&1", &status);
+    EXPECT_EQ(status, 125);
+    EXPECT_EQ(output, "feuilloir : aucun terminal pour l'écran et les touches ; lancez Feuilloir depuis un terminal.\n");
+  }
 }
 
 }  // namespace

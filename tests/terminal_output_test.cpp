@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,16 @@ void Put(ScreenState& screen, int column, int row, uint8_t character, uint8_t at
   screen.Cell(column, row)[1] = attribute;
 }
 
+// The SGR parameters of one cell of the attribute.
+std::string SgrOf(uint8_t attribute, bool blink_enabled, bool sixteen_colours) {
+  ScreenState screen = BlankScreen();
+  screen.blink_enabled = blink_enabled;
+  Put(screen, 0, 0, 'x', attribute);
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  return ColourParameters(ShownCell(screen, characters, 0, 0), sixteen_colours);
+}
+
 // Every code, the control codes and the bytes of escape sequences among them, reaches the
 // terminal only as the character its glyph depicts.
 TEST(TerminalOutput, EveryCodeGoesOutAsItsGlyph) {
@@ -157,14 +168,54 @@ TEST(TerminalOutput, ColoursAsTheSixteenAnsiColours) {
       {0x80, false, "0;30;100"}, {0x80, true, "0;30;40;5"}, {0xF0, false, "0;30;107"},
       {0xC9, true, "0;94;41;5"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+    EXPECT_EQ(SgrOf(c.attribute, c.blink_enabled, true), c.sgr) << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
+}
+
+// A terminal of eight colours (the Linux console): a bright foreground as bold, a bright
+// background as a base colour; every attribute, blinking or not, keeps a foreground and a
+// background that differ on the PC apart, as the terminal shows them (bold brightens).
+TEST(TerminalOutput, EightColoursKeepEveryPairApart) {
+  struct Case {
+    uint8_t attribute;
+    bool blink_enabled;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, true, "0;37;40"},   {0x1F, true, "0;1;37;44"}, {0x08, true, "0;1;30;40"},
+      {0x80, false, "0;30;47"},  {0x80, true, "0;30;40;5"}, {0xF0, false, "0;30;47"},
+      {0xF7, false, "0;37;40"},  {0x9F, false, "0;1;37;44"}, {0x91, false, "0;34;47"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SgrOf(c.attribute, c.blink_enabled, false), c.sgr) << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
+
+  for (bool blink_enabled : {false, true}) {
     ScreenState screen = BlankScreen();
-    screen.blink_enabled = c.blink_enabled;
-    Put(screen, 0, 0, 'x', c.attribute);
-    char32_t characters[256];
-    GlyphCharacters(screen, characters);
-    EXPECT_EQ(ColourParameters(ShownCell(screen, characters, 0, 0)), c.sgr)
-        << "attribute " << int{c.attribute} << " blink " << c.blink_enabled;
+    screen.blink_enabled = blink_enabled;
+    for (int attribute = 0; attribute < 256; ++attribute)
+      Put(screen, attribute % 80, attribute / 80, 'x', static_cast<uint8_t>(attribute));
+    TerminalPainter painter(false, false);
+    ModelTerminal terminal;
+    terminal.Play(painter.Paint(screen));
+    ASSERT_TRUE(terminal.faults.empty()) << terminal.faults.front();
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const std::string& sgr = terminal.colours[attribute / 80][attribute % 80];
+      int foreground = -1, background = -1;
+      bool bold = false;
+      std::stringstream parameters(sgr);
+      for (std::string item; std::getline(parameters, item, ';');) {
+        const int v = std::stoi(item);
+        if (v == 1) bold = true;
+        else if (v >= 30 && v <= 37) foreground = v - 30;
+        else if (v >= 40 && v <= 47) background = v - 40;
+        else EXPECT_TRUE(v == 0 || v == 5) << sgr;
+      }
+      const int pc_foreground = attribute & 0x0F;
+      const int pc_background = blink_enabled ? (attribute >> 4) & 0x07 : attribute >> 4;
+      if (pc_foreground != pc_background) {
+        EXPECT_NE(foreground + (bold ? 8 : 0), background) << "attribute " << attribute << ": " << sgr;
+      }
+    }
   }
 }
 

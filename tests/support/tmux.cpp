@@ -102,6 +102,7 @@ Pane ParseCapture(const std::string& capture) {
   std::istringstream lines(capture);
   std::string line;
   int foreground = -1, background = -1;  // tmux carries colours over from one line to the next
+  bool bold = false;
   while (std::getline(lines, line)) {
     std::vector<PaneCell> row;
     for (size_t i = 0; i < line.size();) {
@@ -116,14 +117,24 @@ Pane ParseCapture(const std::string& capture) {
           if (p.empty()) p.push_back(0);
           for (size_t k = 0; k < p.size(); ++k) {
             int v = p[k];
-            if (v == 0) foreground = background = -1;
-            else if (v >= 30 && v <= 37) foreground = v - 30;
-            else if (v >= 90 && v <= 97) foreground = v - 90 + 8;
-            else if (v == 39) foreground = -1;
-            else if (v >= 40 && v <= 47) background = v - 40;
-            else if (v >= 100 && v <= 107) background = v - 100 + 8;
-            else if (v == 49) background = -1;
-            else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            if (v == 0) {
+              foreground = background = -1;
+              bold = false;
+            } else if (v == 1 || v == 22) {
+              bold = v == 1;
+            } else if (v >= 30 && v <= 37) {
+              foreground = v - 30;
+            } else if (v >= 90 && v <= 97) {
+              foreground = v - 90 + 8;
+            } else if (v == 39) {
+              foreground = -1;
+            } else if (v >= 40 && v <= 47) {
+              background = v - 40;
+            } else if (v >= 100 && v <= 107) {
+              background = v - 100 + 8;
+            } else if (v == 49) {
+              background = -1;
+            } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
               (v == 38 ? foreground : background) = p[k + 2];
               k += 2;
             }
@@ -137,7 +148,7 @@ Pane ParseCapture(const std::string& capture) {
       if (lead >= 0xF0) length = 4;
       else if (lead >= 0xE0) length = 3;
       else if (lead >= 0xC0) length = 2;
-      row.push_back({line.substr(i, length), foreground, background});
+      row.push_back({line.substr(i, length), foreground, background, bold});
       i += length;
     }
     pane.rows.push_back(row);

@@ -18,11 +18,13 @@ std::string Quote(const std::string& text);
 std::string Shell(const std::string& command, int* status = nullptr);
 bool HaveTmux();
 
-// One cell of the pane: its character (UTF-8) and its ANSI colours (0-15; -1 the default).
+// One cell of the pane: its character (UTF-8), its ANSI colours (0-15; -1 the default) and
+// whether it is bold.
 struct PaneCell {
   std::string character = " ";
   int foreground = -1;
   int background = -1;
+  bool bold = false;
 };
 
 struct Pane {

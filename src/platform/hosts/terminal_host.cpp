@@ -340,7 +340,7 @@ bool TerminalHost::Start(std::string& error) {
   }
   decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
-  painter_ = TerminalPainter(terminfo_.cursor_shapes);
+  painter_ = TerminalPainter(terminfo_.cursor_shapes, terminfo_.colours >= 16);
 
   // What gives the terminal back, in this order: colours, mouse reports, the terminal's own
   // cursor shape (DECSCUSR 0, never a fixed one), cursor visibility, auto-margin. The terminal
@@ -562,8 +562,10 @@ void TerminalHost::Ended(Machine& machine, int) {
 }
 
 // The last screen stays where it is, as under DOS, and the prompt comes on the row of the
-// emulated cursor (the row below when the cursor stands inside a row's text); what lies below
-// is cleared. A terminal too small for the screen gets the rows above the prompt as plain text.
+// emulated cursor (the row below when the cursor stands inside a row's text), or below the
+// last row that holds anything (a character, or a colour other than black behind it) when that
+// is lower; what lies below is cleared. A terminal too small for the screen gets the rows
+// above the prompt as plain text.
 void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
   int row = screen.cursor_location / 80, column = screen.cursor_location % 80;
   if (row >= 25) {
@@ -571,10 +573,17 @@ void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
   } else if (column > 0) {
     ++row;
   }
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  for (int r = 24, found = 0; r >= row && !found; --r) {
+    for (int c = 0; c < 80 && !found; ++c) {
+      TerminalCell cell = ShownCell(screen, characters, c, r);
+      found = cell.character != U' ' || cell.background != 0;
+    }
+    if (found) row = r + 1;
+  }
   std::string out;
   if (too_small_) {
-    char32_t characters[256];
-    GlyphCharacters(screen, characters);
     out = "\x1b[0m\x1b[H\x1b[2J";
     for (int r = 0; r < row; ++r) {
       std::string line;

@@ -19,6 +19,7 @@
 struct TerminfoFacts {
   bool cursor_addressing = true;  // cup; false too for TERM=dumb without an entry
   bool cursor_shapes = false;     // Ss: DECSCUSR cursor shapes
+  int colours = 16;               // colors; 16 when the entry does not say
   std::vector<std::pair<std::string, uint16_t>> keys;  // the entry's key sequences, as key words
 };
 TerminfoFacts ReadTerminfo(int fd);

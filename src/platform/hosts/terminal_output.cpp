@@ -73,10 +73,22 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
   return shown;
 }
 
-std::string ColourParameters(const TerminalCell& cell) {
-  int foreground = (cell.foreground < 8 ? 30 : 90) + kAnsiOfVga[cell.foreground & 7];
-  int background = (cell.background < 8 ? 40 : 100) + kAnsiOfVga[cell.background & 7];
-  std::string text = "0;" + std::to_string(foreground) + ";" + std::to_string(background);
+std::string ColourParameters(const TerminalCell& cell, bool sixteen_colours) {
+  std::string text = "0;";
+  if (sixteen_colours) {
+    int foreground = (cell.foreground < 8 ? 30 : 90) + kAnsiOfVga[cell.foreground & 7];
+    int background = (cell.background < 8 ? 40 : 100) + kAnsiOfVga[cell.background & 7];
+    text += std::to_string(foreground) + ";" + std::to_string(background);
+  } else {
+    // Eight colours: a bright foreground is its base colour in bold (which such terminals show
+    // bright), a bright background its base colour; unless that is the foreground's own, when
+    // light grey (black behind light grey) keeps the text readable: black on dark grey, the
+    // scroll view's status line, shows as black on light grey.
+    int background = cell.background & 7;
+    if (cell.background >= 8 && cell.foreground == background) background = background == 7 ? 0 : 7;
+    if (cell.foreground >= 8) text += "1;";
+    text += std::to_string(30 + kAnsiOfVga[cell.foreground & 7]) + ";" + std::to_string(40 + kAnsiOfVga[background]);
+  }
   if (cell.blink) text += ";5";
   return text;
 }
@@ -106,7 +118,7 @@ std::string TerminalPainter::Paint(const ScreenState& screen) {
       if (at_row != row || at_column != column) AppendMove(out, row, column);
       if (!colours_known || colours.foreground != cell.foreground ||
           colours.background != cell.background || colours.blink != cell.blink) {
-        out += "\x1b[" + ColourParameters(cell) + "m";
+        out += "\x1b[" + ColourParameters(cell, sixteen_colours_) + "m";
         colours = cell;
         colours_known = true;
       }

@@ -26,14 +26,18 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
 // are blanks.
 void GlyphCharacters(const ScreenState& screen, char32_t out[256]);
 std::string Utf8Of(char32_t c);
-// SGR parameters of a cell's colours ("0;97;44"): bright colours as 90-97 and 100-107, so that
-// they depend neither on bold nor on the terminal's colour count.
-std::string ColourParameters(const TerminalCell& cell);
+// SGR parameters of a cell's colours ("0;97;44"). On a terminal of 16 colours or more, bright
+// colours as 90-97 and 100-107, so that they do not depend on bold; on one of fewer, the
+// nearest of its eight, so that a foreground and a background that differ on the PC differ
+// there too ("0;1;33;44").
+std::string ColourParameters(const TerminalCell& cell, bool sixteen_colours = true);
 
 class TerminalPainter {
  public:
-  // `cursor_shapes`: the terminal takes DECSCUSR (underline or block cursor).
-  explicit TerminalPainter(bool cursor_shapes) : cursor_shapes_(cursor_shapes) {}
+  // `cursor_shapes`: the terminal takes DECSCUSR (underline or block cursor);
+  // `sixteen_colours`: it has 16 colours or more (else eight).
+  explicit TerminalPainter(bool cursor_shapes, bool sixteen_colours = true)
+      : cursor_shapes_(cursor_shapes), sixteen_colours_(sixteen_colours) {}
   // The bytes that bring the terminal from the last frame to `screen`: the changed cells, then
   // the cursor. Empty when nothing the terminal shows has changed. Needs auto-margin off, so
   // that the bottom-right cell does not scroll.
@@ -47,6 +51,7 @@ class TerminalPainter {
 
  private:
   bool cursor_shapes_;
+  bool sixteen_colours_;
   bool valid_ = false;
   TerminalCell shown_[kScreenCells] = {};
   bool cursor_shown_ = false;

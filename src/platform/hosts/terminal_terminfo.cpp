@@ -1,6 +1,6 @@
-// What the terminfo entry of $TERM adds to the terminal host: the terminal's own key sequences
-// and whether it can place and shape the cursor. Kept apart because <term.h> defines a macro for every
-// capability name.
+// What the terminfo entry of $TERM adds to the terminal host: the terminal's own key sequences,
+// whether it can place and shape the cursor, and its colour count. Kept apart because <term.h>
+// defines a macro for every capability name.
 // Our headers first, so that those macros cannot reach them.
 #include "key_words.h"
 #include "terminal_host.h"
@@ -53,6 +53,8 @@ TerminfoFacts ReadTerminfo(int fd) {
     if (!sequence.empty()) facts.keys.push_back({sequence, key.key_word});
   }
   facts.cursor_shapes = !StringCapability("Ss").empty();
+  const int colours = tigetnum("colors");
+  if (colours > 0) facts.colours = colours;
   del_curterm(cur_term);
   return facts;
 }

@@ -12,6 +12,7 @@
 #include "host_options.h"
 #include "machine.h"
 #include "platform/platform.h"
+#include "standard_input.h"
 #include "terminal_host.h"
 
 namespace {
@@ -39,9 +40,6 @@ void HoldStandardDescriptors() {
 int main(int argc, char** argv) {
   HoldStandardDescriptors();
   if (std::optional<int> exit_code = AnswerHostOption(argc, argv)) return *exit_code;
-  if (!isatty(STDIN_FILENO)) {
-    return Fail("l'entrée standard n'est pas un terminal ; lancez Feuilloir depuis un terminal");
-  }
   MachineSettings settings;
   for (int i = 1; i < argc; ++i) settings.arguments.push_back(argv[i]);
   settings.mouse_driver_installed = true;  // the terminal's mouse reports drive the driver
@@ -50,15 +48,42 @@ int main(int argc, char** argv) {
   const char* utf8 = std::getenv("FEUILLOIR_UTF8");
   settings.utf8_texts = utf8 == nullptr || std::string(utf8) != "0";
 
-  // The screen goes to the terminal of standard input when standard output is a file.
+  // The text comes from standard input when it is named "-", or when no name is given and
+  // standard input is not a terminal; the program then opens it as the file "-".
+  const bool input_is_terminal = isatty(STDIN_FILENO);
+  const bool text_from_input = settings.arguments.empty() ? !input_is_terminal : settings.arguments[0] == "-";
+  if (text_from_input && input_is_terminal) {
+    return Fail("l'entrée standard est un terminal ; envoyez le texte par un tube ou une redirection "
+                "(commande | feuilloir, feuilloir - < FICHIER)");
+  }
+  if (text_from_input && settings.arguments.empty()) settings.arguments.push_back("-");
+
+  // Keys come from the terminal of standard input, else from the process's terminal; the
+  // screen goes to standard output when it is a terminal, else to that same terminal.
+  int key_fd = STDIN_FILENO;
+  if (!input_is_terminal) {
+    key_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (key_fd < 0) return Fail("aucun terminal pour l'écran et les touches ; lancez Feuilloir depuis un terminal");
+  }
   int screen_fd = STDOUT_FILENO;
   if (settings.stdout_redirected) {
-    const char* terminal = ttyname(STDIN_FILENO);
+    const char* terminal = input_is_terminal ? ttyname(STDIN_FILENO) : "/dev/tty";
     screen_fd = terminal != nullptr ? open(terminal, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
     if (screen_fd < 0) return Fail("impossible d'écrire sur le terminal");
   }
+  if (text_from_input) {
+    std::string error;
+    if (!ReadStandardInput(STDIN_FILENO, screen_fd, settings.utf8_texts, settings.standard_input, error))
+      return Fail(error);
+    // A writer that would go on (yes) ends now rather than wait for the viewer.
+    int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0 && nothing != STDIN_FILENO) {
+      dup2(nothing, STDIN_FILENO);
+      close(nothing);
+    }
+  }
 
-  TerminalHost host(STDIN_FILENO, screen_fd);
+  TerminalHost host(key_fd, screen_fd);
   std::string error;
   if (!host.Start(error)) return Fail(error);
   RunOutcome outcome;

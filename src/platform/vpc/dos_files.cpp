@@ -27,9 +27,6 @@ namespace {
 
 // The longest program text.
 constexpr size_t kTextLimit = 255;
-// A UTF-8 text's code page 850 form has at least a quarter of its bytes; a longer file cannot
-// come within the program's 20,000,000 bytes and is shown as its bytes are (and refused).
-constexpr int64_t kLongestConvertedFile = 4 * 20'000'000;
 // Handles 5 to 19: DOS's twenty handles less the five standard ones.
 constexpr size_t kMaxOpenFiles = 15;
 
@@ -126,13 +123,27 @@ bool IsCutName(const CountedString& name) {
   return cut.count(std::string(bytes)) != 0 || cut.count(std::string(bare)) != 0;
 }
 
+// True when the name is "-" (with the bare dot of no extension or without it) and the host
+// gave a text read from standard input: that text is the file.
+bool NamesStandardInput(const CountedString& name) {
+  if (CurrentMachine->settings.standard_input.empty()) return false;
+  std::string_view bytes = DosFunctionBytes(name);
+  while (bytes.size() > 1 && bytes.back() == '.') bytes.remove_suffix(1);
+  return bytes == "-";
+}
+
 uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
   if (IsCutName(name)) return kDosFileNotFound;
-  DosName parsed;
-  HostDirectory place;
-  std::string host_path, host_name;
-  if (uint8_t code = EnterDirectoryOf(name, parsed, place)) return code;
-  if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
+  std::string host_path;
+  if (NamesStandardInput(name)) {
+    host_path = CurrentMachine->settings.standard_input;
+  } else {
+    DosName parsed;
+    HostDirectory place;
+    std::string host_name;
+    if (uint8_t code = EnterDirectoryOf(name, parsed, place)) return code;
+    if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
+  }
   if (Dos().files.size() >= kMaxOpenFiles) return kDosTooManyOpenFiles;
   // Non-blocking, so that a FIFO or a device never holds the open; only plain files (not a
   // directory, a FIFO or a device) are kept.

@@ -51,11 +51,20 @@ struct MachineSettings {
   // Host directory that is the current directory of C: (and the default drive) at start;
   // empty means the host process's current directory.
   std::string current_directory;
+  // The host path of a plain file holding the text read from standard input, which the program
+  // opens under the name "-"; empty when standard input is no text.
+  std::string standard_input;
 
   // Tests of files that change while they are read: called by the DOS layer after each
   // successful open of a file, with the count of opens so far (from 1) and the host path.
   std::function<void(int open_count, const std::string& host_path)> on_file_open;
 };
+
+// The program takes a text of at most 20,000,000 bytes. A UTF-8 text's code page 850 form has
+// at least a quarter of its bytes, so a UTF-8 host file of up to four times that may come
+// within it; a longer one is shown as its bytes are (and refused).
+constexpr int64_t kLongestText = 20'000'000;
+constexpr int64_t kLongestConvertedFile = 4 * kLongestText;
 
 // What a host sees of the screen.
 struct ScreenState {
