@@ -315,7 +315,7 @@ Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen) {
 std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source, bool& short_of_memory) {
   short_of_memory = false;
   std::unique_ptr<ConvertedText> converted(new (std::nothrow) ConvertedText);
-  if (converted != nullptr) converted->buffer = MapLargeMemory(source.size, true);
+  if (converted != nullptr) converted->buffer = MapLargeMemory(source.size);
   if (converted == nullptr || converted->buffer == nullptr) {
     short_of_memory = true;
     return nullptr;
