@@ -1,7 +1,7 @@
-# Reads src/program_modules.txt, the one list of the program's module directories and compile
-# flags, into FEUILLOIR_MODULE_DIRECTORIES, FEUILLOIR_MODULE_FLAGS and
-# FEUILLOIR_MODULE_CHARSET_FLAGS, and the version of the project() line of the top
-# CMakeLists.txt into FEUILLOIR_VERSION. FEUILLOIR_ROOT is the source tree's top.
+# What every CMake build (the top one and the fuzz build) takes from one place: the program's
+# module directories, compile flags and version from src/program_modules.txt (as
+# FEUILLOIR_MODULE_<NAME> and FEUILLOIR_VERSION), and the virtual PC's and the hosts' sources
+# and include folders. FEUILLOIR_ROOT is the source tree's top.
 set(list_file ${FEUILLOIR_ROOT}/src/program_modules.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 file(STRINGS ${list_file} module_lines REGEX "^[a-z_]+ = ")
@@ -11,22 +11,26 @@ foreach(line IN LISTS module_lines)
   separate_arguments(value UNIX_COMMAND "${CMAKE_MATCH_2}")
   set(FEUILLOIR_MODULE_${key} ${value})
 endforeach()
-if(NOT FEUILLOIR_MODULE_DIRECTORIES)
-  message(FATAL_ERROR "${list_file} names no module directory")
+if(NOT FEUILLOIR_MODULE_DIRECTORIES OR NOT FEUILLOIR_MODULE_RUN_TIME OR NOT FEUILLOIR_MODULE_VERSION)
+  message(FATAL_ERROR "${list_file} names no module directory, run-time layer or version")
 endif()
+set(FEUILLOIR_VERSION ${FEUILLOIR_MODULE_VERSION})
 
-# The program's sources: every .cpp of the listed directories, without their subdirectories.
+# The program's sources: every .cpp of the listed directories and of the run-time layer's,
+# without their subdirectories.
+set(FEUILLOIR_PROGRAM_DIRECTORIES ${FEUILLOIR_MODULE_DIRECTORIES} ${FEUILLOIR_MODULE_RUN_TIME})
 set(FEUILLOIR_MODULE_SOURCE_GLOBS)
-foreach(directory IN LISTS FEUILLOIR_MODULE_DIRECTORIES)
+foreach(directory IN LISTS FEUILLOIR_PROGRAM_DIRECTORIES)
   list(APPEND FEUILLOIR_MODULE_SOURCE_GLOBS ${FEUILLOIR_ROOT}/src/${directory}/*.cpp)
 endforeach()
 
-# The version the credits screen shows, from the one line that holds it (the fuzz build is a
-# project of its own and reads it here too).
-set(project_file ${FEUILLOIR_ROOT}/CMakeLists.txt)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${project_file})
-file(STRINGS ${project_file} project_line REGEX "^project\\(feuilloir VERSION [0-9.]+ ")
-if(NOT project_line MATCHES "VERSION ([0-9.]+) ")
-  message(FATAL_ERROR "${project_file} gives no project(feuilloir VERSION ...)")
-endif()
-set(FEUILLOIR_VERSION ${CMAKE_MATCH_1})
+# The virtual PC's and the hosts' sources, and the include folders that each layer adds to the
+# source root (src/, or the fuzz build's code page 850 copy of it).
+file(GLOB FEUILLOIR_VPC_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform/vpc/*.cpp)
+# With the one file that starts the virtual PC's helper threads, or never starts any.
+include(${FEUILLOIR_ROOT}/cmake/helper_threads.cmake)
+list(APPEND FEUILLOIR_VPC_SOURCES ${FEUILLOIR_THREAD_SOURCE})
+file(GLOB FEUILLOIR_HOST_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform/hosts/*.cpp)
+set(FEUILLOIR_ACCESS_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc/access)  # the program's far memory
+set(FEUILLOIR_VPC_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc ${FEUILLOIR_ACCESS_INCLUDES})
+set(FEUILLOIR_HOST_INCLUDES ${FEUILLOIR_ROOT}/src/platform/hosts)

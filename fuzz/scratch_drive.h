@@ -32,7 +32,7 @@ using Violation = std::string (*)(const std::filesystem::path&, const uint8_t*, 
 inline int CheckInput(const char* target, Violation check, const uint8_t* data, size_t size) {
   const std::string fault = check(ScratchDrive(), data, size);
   if (!fault.empty()) {
-    std::fprintf(stderr, "%s: %s\n", target, fault.c_str());
+    std::fprintf(stderr, "broken property, %s: %s\n", target, fault.c_str());
     std::abort();
   }
   return 0;

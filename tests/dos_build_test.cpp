@@ -37,6 +37,7 @@ struct DosCase {
   std::string final_text;    // a text the final screen shows
   bool loads_font = false;   // the program's font is in effect at a wait
   uint16_t xms_version = 0;  // the XMS version the driver shows; 0: its own (3.00 on both)
+  std::string before;        // DOS commands run before the case, one a line
 };
 
 struct DosDump {
@@ -51,7 +52,7 @@ struct DosDump {
   std::string standard_output;
 };
 
-constexpr size_t kRecordBytes = 4000 + 8 + 4096;
+constexpr size_t kRecordBytes = kScreenBytes + 8 + 4096;
 constexpr size_t kHeaderBytes = 12 + 2 * 256;  // the figures, then the XMS call counts
 
 // CRTC cursor start and end after INT 10h mode 3: DOSBox's BIOS and the virtual PC's (the VGA
@@ -62,13 +63,14 @@ constexpr uint8_t kVirtualPcModeSetCursor[2] = {0x0D, 0x0E};
 ScreenState StateOfRecord(const std::string& bytes, size_t at) {
   ScreenState s{};
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
-  std::copy(p, p + 4000, s.cells);
-  s.cursor_location = static_cast<uint16_t>(p[4000] | p[4001] << 8);
-  s.cursor_start = p[4002];
-  s.cursor_end = p[4003];
-  s.blink_enabled = p[4004] != 0;
-  s.display_enabled = p[4005] != 0;
-  std::copy(p + 4008, p + 4008 + 4096, s.font);
+  std::copy(p, p + kScreenBytes, s.cells);
+  p += kScreenBytes;
+  s.cursor_location = static_cast<uint16_t>(p[0] | p[1] << 8);
+  s.cursor_start = p[2];
+  s.cursor_end = p[3];
+  s.blink_enabled = p[4] != 0;
+  s.display_enabled = p[5] != 0;
+  std::copy(p + 8, p + 8 + 4096, s.font);
   return s;
 }
 
@@ -155,6 +157,7 @@ std::vector<DosDump> RunInDosBox(const std::vector<DosCase>& cases, const TempDi
   for (size_t i = 0; i < cases.size(); ++i) {
     std::string n = "T" + std::to_string(i);
     drive.Write(n + ".CAS", CaseFile(cases[i]));
+    batch += cases[i].before;
     batch += "PILOTE.COM " + n + ".CAS " + n + ".DMP" + (cases[i].redirected ? " > " + n + ".OUT" : "") + "\r\n";
   }
   batch += "EXIT\r\n";
@@ -179,10 +182,11 @@ void ExpectSameScreen(const ScreenState& dos, const ScreenState& hosted, const s
   SCOPED_TRACE(where);
   EXPECT_TRUE(std::equal(std::begin(dos.cells), std::end(dos.cells), std::begin(hosted.cells)))
       << "DOS:\n" << ScreenDump(dos) << "\nvirtual PC:\n" << ScreenDump(hosted);
-  for (int i = 0; i < 4000; i += 2) {
-    if (dos.cells[i + 1] != hosted.cells[i + 1]) {
-      ADD_FAILURE() << "attribute at column " << (i / 2) % 80 << ", row " << i / 160 << ": "
-                    << int(dos.cells[i + 1]) << " against " << int(hosted.cells[i + 1]);
+  for (int i = 0; i < kScreenCells; ++i) {
+    const int column = i % kScreenColumns, row = i / kScreenColumns;
+    if (dos.Cell(column, row)[1] != hosted.Cell(column, row)[1]) {
+      ADD_FAILURE() << "attribute at column " << column << ", row " << row << ": "
+                    << int(dos.Cell(column, row)[1]) << " against " << int(hosted.Cell(column, row)[1]);
       break;
     }
   }
@@ -297,6 +301,34 @@ TEST(DosBuildTest, AdvisesWhenTheXmsDriverIsOff) {
   if (skipped) GTEST_SKIP() << "dosbox is not available";
   ASSERT_EQ(dumps.size(), cases.size());
   CompareWithHeadless(cases, dumps, drive, false);
+}
+
+// Drive A: left in a directory that is then removed from the host (through C:): the walk can
+// no longer go back to A:'s current directory, which must not stop the run. The names with a
+// missing file or directory end with their refusal; the one walked from A:'s root last, since
+// its walk leaves A: there.
+TEST(DosBuildTest, AWalkedDriveWhoseDirectoryIsGoneIsNoStop) {
+  TempDir drive;
+  drive.MakeDirectory("DISQ/PARTI");
+  const std::string before = "MOUNT A " + (drive.path() / "DISQ").string() + "\r\nA:\r\nCD PARTI\r\nC:\r\nRD DISQ\\PARTI\r\n";
+  std::vector<DosCase> cases = {
+      {"the file in the root", {"A:\\X.TXT"}, Script(), 0, false, -1, 1, "Le fichier nommée \"A:\\X.TXT\" est introuvable !"},
+      {"a directory from the current one", {"A:SOUS\\X.TXT"}, Script(), 0, false, -1, 1,
+       "Le répertoire A:SOUS\\ n'existe pas !"},
+      {"a directory from the root", {"A:\\SOUS\\X.TXT"}, Script(), 0, false, -1, 1,
+       "Le répertoire A:\\SOUS\\ n'existe pas !"},
+  };
+  cases[0].before = before;
+  bool skipped = false;
+  std::vector<DosDump> dumps = RunInDosBox(cases, drive, true, skipped);
+  if (skipped) GTEST_SKIP() << "dosbox is not available";
+  ASSERT_EQ(dumps.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_TRUE(dumps[i].read) << "no dump from PILOTE";
+    EXPECT_EQ(dumps[i].exit_code, 1);
+    EXPECT_EQ(RowTrimmed(dumps[i].final_screen, 0), cases[i].final_text) << ScreenDump(dumps[i].final_screen);
+  }
 }
 
 }  // namespace

@@ -127,6 +127,12 @@ TEST(FileSelection, ATypedNameIsCheckedAsTypedBelowTheField) {
   Selection s = SelectOnly(drive.Settings(), Script().Text("notes.txt").Keys("Enter"));
   EXPECT_TRUE(s.returned && s.file_open) << ScreenDump(s.run.final_screen);
   EXPECT_EQ(s.file_name, "notes.txt");
+
+  // Keys that the PC's keyboard function drops type nothing.
+  s = SelectOnly(drive.Settings(),
+                 Script().Keys("F11", "Ctrl+Up", "Alt+]").Text("notes").Keys("Alt+Down", "Shift+F12").Text(".txt").Keys("Enter"));
+  EXPECT_TRUE(s.returned && s.file_open) << ScreenDump(s.run.final_screen);
+  EXPECT_EQ(s.file_name, "notes.txt");
 }
 
 TEST(FileSelection, EachRefusalWritesItsMessageInItsColoursAndEndsWithOne) {
@@ -219,5 +225,30 @@ TEST(FileSelection, WithoutUsableExtendedMemoryNothingIsAskedOrOpened) {
     EXPECT_EQ(run.outcome.exit_code, 8) << "driver installed: " << installed;
     EXPECT_EQ(opens, 0);
     for (const ScreenState& frame : run.frames) EXPECT_NE(RowTrimmed(frame, 0), kPrompt);
+  }
+}
+
+// A drive whose root cannot be entered (mapped to a directory that is gone, as an empty floppy
+// drive): the walk names what is missing, or lets the file check say it is not found, and the
+// run ends with the refusal, never with the run-time stop of a failed directory change.
+TEST(FileSelection, ADriveWhoseRootCannotBeEnteredIsARefusalNotAStop) {
+  SampleDrive drive;
+  TempDir gone;
+  const std::string missing = (gone.path() / "DISQUETTE").string();
+  const struct {
+    const char* argument;
+    Runs message;
+  } cases[] = {
+      {"A:\\X.TXT", {{"Le fichier nommée \"", 0x07}, {"A:\\X.TXT", 0x0A}, {"\" est introuvable !", 0x07}}},
+      {"A:\\SOUS\\X.TXT", {{"Le répertoire ", 0x07}, {"A:\\", 0x0A}, {" n'existe pas !", 0x07}}},
+      {"A:SOUS\\X.TXT", {{"Le répertoire ", 0x07}, {"A:SOUS\\", 0x0A}, {" n'existe pas !", 0x07}}},
+  };
+  for (const auto& c : cases) {
+    MachineSettings settings = drive.Settings();
+    settings.drives['A'] = missing;
+    settings.arguments = {c.argument};
+    HeadlessRun run = RunHeadless(settings);
+    EXPECT_EQ(run.outcome.exit_code, 1) << c.argument << "\n" << ScreenDump(run.final_screen);
+    ExpectRow(run.final_screen, 0, c.message, c.argument);
   }
 }

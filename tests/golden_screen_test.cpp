@@ -12,20 +12,20 @@ namespace {
 // glyph on row 2 and the cursor shown at (3, 4).
 ScreenState SmallScreen() {
   ScreenState screen{};
-  for (int i = 0; i < 4000; i += 2) {
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
     screen.cells[i] = 0x20;
     screen.cells[i + 1] = 0x07;
   }
   const std::string title = "Titre";
   for (size_t k = 0; k < title.size(); ++k) {
-    screen.cells[2 * k] = static_cast<uint8_t>(title[k]);
-    screen.cells[2 * k + 1] = 0x1F;
+    screen.Cell(static_cast<int>(k), 0)[0] = static_cast<uint8_t>(title[k]);
+    screen.Cell(static_cast<int>(k), 0)[1] = 0x1F;
   }
-  screen.cells[160] = '\\';
-  screen.cells[162] = '"';
-  screen.cells[2 * 160 + 2 * 10] = 0xBA;  // ║
-  screen.cells[2 * 160 + 2 * 10 + 1] = 0x4E;
-  screen.cells[24 * 160 + 2 * 79] = 0x00;  // a blank of 00h in the last cell
+  screen.Cell(0, 1)[0] = '\\';
+  screen.Cell(1, 1)[0] = '"';
+  screen.Cell(10, 2)[0] = 0xBA;  // ║
+  screen.Cell(10, 2)[1] = 0x4E;
+  screen.Cell(79, 24)[0] = 0x00;  // a blank of 00h in the last cell
   screen.cursor_location = 80 * 4 + 3;
   screen.cursor_start = 0x0D;
   return screen;
@@ -44,7 +44,7 @@ TEST(GoldenScreen, RowsAndCellsLeftOutAreBlanksAndTheKeyBefore) {
   text_only.attributes.clear();
   text_only.cursor = GoldenCursor{};
   ScreenState recoloured = SmallScreen();
-  recoloured.cells[1] = 0x70;
+  recoloured.Cell(0, 0)[1] = 0x70;
   recoloured.cursor_start = 0x20;
   EXPECT_TRUE(ScreenMatches(recoloured, text_only)) << "no map and no cursor: neither is checked";
 }
@@ -61,11 +61,11 @@ TEST(GoldenScreen, AMismatchNamesTheFirstDifferingCellAndShowsTheScreenAsAnExpec
     void (*change)(ScreenState&);
     std::string report;  // a line the report must hold
   } cases[] = {
-      {"a glyph", [](ScreenState& s) { s.cells[2 * 3] = 'T'; },
+      {"a glyph", [](ScreenState& s) { s.Cell(3, 0)[0] = 'T'; },
        "first difference at column 3, row 0: expected \"r\" in 1Fh, found \"T\" in 1Fh"},
-      {"an attribute", [](ScreenState& s) { s.cells[2 * 160 + 2 * 10 + 1] = 0x4F; },
+      {"an attribute", [](ScreenState& s) { s.Cell(10, 2)[1] = 0x4F; },
        "first difference at column 10, row 2: expected \"║\" in 4Eh, found \"║\" in 4Fh"},
-      {"a glyph far out in a row left out", [](ScreenState& s) { s.cells[20 * 160 + 2 * 70] = 'x'; },
+      {"a glyph far out in a row left out", [](ScreenState& s) { s.Cell(70, 20)[0] = 'x'; },
        "first difference at column 70, row 20: expected \" \" in 07h, found \"x\" in 07h"},
       {"the cursor's place", [](ScreenState& s) { s.cursor_location = 80 * 4 + 4; },
        "cursor: expected shown at (3, 4), found shown at (4, 4)"},
@@ -82,7 +82,7 @@ TEST(GoldenScreen, AMismatchNamesTheFirstDifferingCellAndShowsTheScreenAsAnExpec
     EXPECT_NE(report.find(GoldenSource(screen, kSmall.legend)), std::string::npos) << c.what << ":\n" << report;
   }
   ScreenState screen = SmallScreen();
-  screen.cells[2 * 3] = 'T';
+  screen.Cell(3, 0)[0] = 'T';
   EXPECT_NE(std::string(ScreenMatches(screen, kSmall).message())
                 .find("row 0 text\n"
                       "  expected |Titre" + std::string(75, ' ') + "|\n"

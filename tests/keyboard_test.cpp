@@ -42,15 +42,18 @@ TEST(Keyboard, EveryKeyArrivesAsItsKeyCodeInTheOrderTyped) {
       {"C8h typed on the keypad is Up", Script().KeyWord(0x00C8), KeyUp},
       {"an upper-half letter", Script().Text("é"), 0x82},
       // Keys without a character whose scan code has bit 7 set share their KeyCode with an
-      // upper-half character: Alt+1 is F8h (°), F11 85h (à), Ctrl+Up 8Dh (ì).
+      // upper-half character: Alt+1 is F8h (°), Alt+- 82h (é), Ctrl+PageUp 84h (ä).
       {"Alt+1", Script().Key("Alt+1"), 0xF8},
-      {"Alt+]", Script().Key("Alt+]"), 0x9B},
+      {"Alt+-", Script().Key("Alt+-"), 0x82},
       {"Ctrl+Left", Script().Key("Ctrl+Left"), 0xF3},
-      {"Ctrl+Up", Script().Key("Ctrl+Up"), 0x8D},
+      {"Ctrl+PageUp", Script().Key("Ctrl+PageUp"), 0x84},
       {"Shift+Tab", Script().Key("Shift+Tab"), 0x8F},
-      {"F11", Script().Key("F11"), 0x85},
-      {"Alt+F12", Script().Key("Alt+F12"), 0x8C},
+      {"Alt+F10", Script().Key("Alt+F10"), 0xF1},
       {"Shift+F1", Script().Key("Shift+F1"), 0xD4},
+      // The keystrokes that only the enhanced keyboard's function reports give nothing: the
+      // next key is read.
+      {"F11, F12, Ctrl+Up, Alt+Down, Alt+], then Ctrl+F1",
+       Script().Keys("F11", "Shift+F12", "Ctrl+Up", "Alt+Down", "Ctrl+Tab", "Alt+]", "Ctrl+F1"), 0xDE},
   };
   Script all;
   for (const KeyCase& c : cases) all.events.insert(all.events.end(), c.typed.events.begin(), c.typed.events.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,18 +29,28 @@ std::string Letters(int count, char first = 'A') {
 
 enum class Shape { kUnchanged, kBlock, kUnderline };
 
+struct Field {
+  uint8_t column, row, max;  // the field's start and length (0: 255)
+};
+struct Place {
+  int column, row;
+};
+
+// A case states what differs from a field of 80 at (0, 1) with no text, edited without a change
+// of cursor shape and left with Enter, the cursor at (0, 2) after it.
 struct EditCase {
   const char* name;
-  uint8_t column, row, max;  // the field start and length (0: 255)
+  Field field = {0, 1, 80};
   std::string initial;
-  Script keys;               // the last key ends the edit
-  int edit_column, edit_row; // the cursor before the last key
-  Shape edit_shape;
-  bool want_result;
-  std::string want_text;     // code page 850 bytes
-  std::string want_shown;    // the cells in the text attribute from the field start
-  int end_column, end_row;
-  Shape end_shape;
+  Script keys;                  // the last key ends the edit
+  Place editing;                // the cursor before the last key
+  Shape editing_shape = Shape::kUnchanged;
+  bool result = true;
+  std::string text;             // the text given back, code page 850 bytes
+  std::optional<std::string> shown;  // the cells in the text attribute from the field start,
+                                     // when they are not `text`
+  Place end = {0, 2};
+  Shape end_shape = Shape::kUnchanged;
 };
 
 uint8_t ShapeStart(Shape shape, uint8_t unchanged) {
@@ -67,91 +78,107 @@ std::string FieldMismatch(const ScreenState& screen, int column, int row, int wi
 TEST(LineEditor, KeyScripts) {
   const std::string k80 = Letters(80);
   const std::string k100 = Letters(100);
-  const Shape kU = Shape::kUnchanged, kB = Shape::kBlock, kN = Shape::kUnderline;
+  const Shape kB = Shape::kBlock, kN = Shape::kUnderline;
   const std::vector<EditCase> cases = {
-      // name, field, initial, keys, cursor and shape while editing, result, text, shown, end
-      {"empty text, Enter", 0, 1, 80, "", Script().Keys("Enter"), 0, 1, kU, true, "", "", 0, 2, kU},
-      {"ten characters shown", 0, 1, 80, "ABCDEFGHIJ", Script().Keys("Enter"), 10, 1, kU, true,
-       "ABCDEFGHIJ", "ABCDEFGHIJ", 0, 2, kU},
-      {"90 characters cut to 80", 0, 1, 80, Letters(90), Script().Keys("Enter"), 0, 2, kU, true, k80, k80, 0, 2, kU},
-      {"typing 80 fills the row", 0, 1, 80, "", Script().Text(k80).Keys("Enter"), 0, 2, kU, true, k80, k80, 0, 2, kU},
-      {"the 81st is ignored (overwrite)", 0, 1, 80, "", Script().Text(k80 + "!").Keys("Enter"), 0, 2, kU, true,
-       k80, k80, 0, 2, kU},
-      {"the 81st is ignored (insert)", 0, 1, 80, "", Script().Keys("Insert").Text(k80 + "!").Keys("Enter"), 0, 2,
-       kB, true, k80, k80, 0, 2, kN},
-      {"Left from after a full row", 0, 1, 80, "", Script().Text(k80).Keys("Left", "Enter"), 79, 1, kU, true,
-       k80, k80, 0, 2, kU},
-      {"Left then Right", 0, 1, 80, "", Script().Text(k80).Keys("Left", "Right", "Enter"), 0, 2, kU, true,
-       k80, k80, 0, 2, kU},
-      {"Right stops after the last", 0, 1, 80, "abc", Script().Keys("Right", "Enter"), 3, 1, kU, true,
-       "abc", "abc", 0, 2, kU},
-      {"Left stops at the first", 0, 1, 80, "ab", Script().Keys("Left", "Left", "Left", "Enter"), 0, 1, kU, true,
-       "ab", "ab", 0, 2, kU},
-      {"Backspace at the end", 0, 1, 80, "abc", Script().Keys("Backspace", "Enter"), 2, 1, kU, true,
-       "ab", "ab", 0, 2, kU},
-      {"Backspace in the middle", 0, 1, 80, "abcd", Script().Keys("Left", "Left", "Backspace", "Enter"), 1, 1, kU,
-       true, "acd", "acd", 0, 2, kU},
-      {"Home then Backspace", 0, 1, 80, "abc", Script().Keys("Home", "Backspace", "Enter"), 0, 1, kU, true,
-       "abc", "abc", 0, 2, kU},
-      {"Home then Delete", 0, 1, 80, "abc", Script().Keys("Home", "Delete", "Enter"), 0, 1, kU, true,
-       "bc", "bc", 0, 2, kU},
-      {"Delete of the last", 0, 1, 80, "abc", Script().Keys("Left", "Delete", "Enter"), 2, 1, kU, true,
-       "ab", "ab", 0, 2, kU},
-      {"Delete after the last", 0, 1, 80, "abc", Script().Keys("Delete", "Enter"), 3, 1, kU, true,
-       "abc", "abc", 0, 2, kU},
-      {"overwrite at Home", 0, 1, 80, "abc", Script().Keys("Home").Text("x").Keys("Enter"), 1, 1, kU, true,
-       "xbc", "xbc", 0, 2, kU},
-      {"overwrite at Home, full text", 0, 1, 80, k80, Script().Keys("Home").Text("x").Keys("Enter"), 1, 1, kU,
-       true, "x" + k80.substr(1), "x" + k80.substr(1), 0, 2, kU},
-      {"insert at Home", 0, 1, 80, "abc", Script().Keys("Insert", "Home").Text("x").Keys("Enter"), 1, 1, kB, true,
-       "xabc", "xabc", 0, 2, kN},
-      {"insert in the middle", 0, 1, 80, "abcd", Script().Keys("Insert", "Left", "Left").Text("x").Keys("Enter"),
-       3, 1, kB, true, "abxcd", "abxcd", 0, 2, kN},
-      {"insert at Home, full text", 0, 1, 80, k80, Script().Keys("Insert", "Home").Text("x").Keys("Enter"), 0, 1,
-       kB, true, k80, k80, 0, 2, kN},
-      {"Escape after typing", 0, 1, 80, "", Script().Text("abc").Keys("Escape"), 3, 1, kU, false, "", "abc", 0, 2,
-       kU},
-      {"Escape in insert mode", 0, 1, 80, "ab", Script().Keys("Insert", "Escape"), 2, 1, kB, false, "", "ab", 0, 2,
-       kN},
-      {"Insert twice", 0, 1, 80, "", Script().Keys("Insert", "Insert", "Enter"), 0, 1, kN, true, "", "", 0, 2, kN},
-      {"End after Home", 0, 1, 80, "abc", Script().Keys("Home", "End", "Enter"), 3, 1, kU, true, "abc", "abc", 0, 2,
-       kU},
-      {"ignored keys", 0, 1, 80, "abc", Script().Keys("Tab", "F1", "F10", "PageUp", "PageDown", "Enter"), 3, 1, kU,
-       true, "abc", "abc", 0, 2, kU},
-      {"Ctrl+A is a character", 0, 1, 80, "", Script().Keys("Ctrl+A", "Enter"), 1, 1, kU, true, "\x01", "\x01", 0,
-       2, kU},
-      {"an unlisted extended key is a character", 0, 1, 80, "", Script().Keys("Alt+X", "Enter"), 1, 1, kU, true,
-       "\xAD", "\xAD", 0, 2, kU},
-      {"max 0 takes 255", 0, 1, 0, "", Script().Text(Letters(256)).Keys("Enter"), 15, 4, kU, true, Letters(255),
-       Letters(255), 0, 5, kU},
-      {"max 0, Left from 256", 0, 1, 0, Letters(255), Script().Keys("Left").Text("!").Keys("Enter"), 15, 4, kU,
-       true, Letters(254) + "!", Letters(254) + "!", 0, 5, kU},
-      {"Up keeps the column", 0, 1, 0, k100, Script().Keys("Up", "Enter"), 20, 1, kU, true, k100, k100, 0, 5, kU},
-      {"Up on the first row", 0, 1, 0, k100, Script().Keys("Home", "Up", "Enter"), 0, 1, kU, true, k100, k100, 0,
-       5, kU},
-      {"Down stops after the last", 0, 1, 0, k100, Script().Keys("Up", "Right", "Down", "Enter"), 20, 2, kU, true,
-       k100, k100, 0, 5, kU},
-      {"Down from Home", 0, 1, 0, k100, Script().Keys("Home", "Down", "Enter"), 0, 2, kU, true, k100, k100, 0, 5,
-       kU},
-      {"field of 20 at (10, 5)", 10, 5, 20, "", Script().Text("abc").Keys("Enter"), 13, 5, kU, true, "abc", "abc",
-       0, 6, kU},
-      {"field ending on the last cell", 60, 24, 20, Letters(20), Script().Keys("Enter"), 0, 25, kU, true,
-       Letters(20), Letters(20), 0, 25, kU},
-      {"Backspace from past the end", 60, 24, 20, Letters(20), Script().Keys("Backspace", "Enter"), 79, 24, kU,
-       true, Letters(19), Letters(19), 0, 25, kU},
+      {.name = "empty text, Enter", .keys = Script().Keys("Enter"), .editing = {0, 1}, .text = ""},
+      {.name = "ten characters shown", .initial = "ABCDEFGHIJ", .keys = Script().Keys("Enter"),
+       .editing = {10, 1}, .text = "ABCDEFGHIJ"},
+      {.name = "90 characters cut to 80", .initial = Letters(90), .keys = Script().Keys("Enter"),
+       .editing = {0, 2}, .text = k80},
+      {.name = "typing 80 fills the row", .keys = Script().Text(k80).Keys("Enter"), .editing = {0, 2},
+       .text = k80},
+      {.name = "the 81st is ignored (overwrite)", .keys = Script().Text(k80 + "!").Keys("Enter"),
+       .editing = {0, 2}, .text = k80},
+      {.name = "the 81st is ignored (insert)", .keys = Script().Keys("Insert").Text(k80 + "!").Keys("Enter"),
+       .editing = {0, 2}, .editing_shape = kB, .text = k80, .end_shape = kN},
+      {.name = "Left from after a full row", .keys = Script().Text(k80).Keys("Left", "Enter"),
+       .editing = {79, 1}, .text = k80},
+      {.name = "Left then Right", .keys = Script().Text(k80).Keys("Left", "Right", "Enter"), .editing = {0, 2},
+       .text = k80},
+      {.name = "Right stops after the last", .initial = "abc", .keys = Script().Keys("Right", "Enter"),
+       .editing = {3, 1}, .text = "abc"},
+      {.name = "Left stops at the first", .initial = "ab",
+       .keys = Script().Keys("Left", "Left", "Left", "Enter"), .editing = {0, 1}, .text = "ab"},
+      {.name = "Backspace at the end", .initial = "abc", .keys = Script().Keys("Backspace", "Enter"),
+       .editing = {2, 1}, .text = "ab"},
+      {.name = "Backspace in the middle", .initial = "abcd",
+       .keys = Script().Keys("Left", "Left", "Backspace", "Enter"), .editing = {1, 1}, .text = "acd"},
+      {.name = "Home then Backspace", .initial = "abc", .keys = Script().Keys("Home", "Backspace", "Enter"),
+       .editing = {0, 1}, .text = "abc"},
+      {.name = "Home then Delete", .initial = "abc", .keys = Script().Keys("Home", "Delete", "Enter"),
+       .editing = {0, 1}, .text = "bc"},
+      {.name = "Delete of the last", .initial = "abc", .keys = Script().Keys("Left", "Delete", "Enter"),
+       .editing = {2, 1}, .text = "ab"},
+      {.name = "Delete after the last", .initial = "abc", .keys = Script().Keys("Delete", "Enter"),
+       .editing = {3, 1}, .text = "abc"},
+      {.name = "overwrite at Home", .initial = "abc", .keys = Script().Keys("Home").Text("x").Keys("Enter"),
+       .editing = {1, 1}, .text = "xbc"},
+      {.name = "overwrite at Home, full text", .initial = k80,
+       .keys = Script().Keys("Home").Text("x").Keys("Enter"), .editing = {1, 1}, .text = "x" + k80.substr(1)},
+      {.name = "insert at Home", .initial = "abc",
+       .keys = Script().Keys("Insert", "Home").Text("x").Keys("Enter"), .editing = {1, 1}, .editing_shape = kB,
+       .text = "xabc", .end_shape = kN},
+      {.name = "insert in the middle", .initial = "abcd",
+       .keys = Script().Keys("Insert", "Left", "Left").Text("x").Keys("Enter"), .editing = {3, 1},
+       .editing_shape = kB, .text = "abxcd", .end_shape = kN},
+      {.name = "insert at Home, full text", .initial = k80,
+       .keys = Script().Keys("Insert", "Home").Text("x").Keys("Enter"), .editing = {0, 1}, .editing_shape = kB,
+       .text = k80, .end_shape = kN},
+      {.name = "Escape after typing", .keys = Script().Text("abc").Keys("Escape"), .editing = {3, 1},
+       .result = false, .text = "", .shown = "abc"},
+      {.name = "Escape in insert mode", .initial = "ab", .keys = Script().Keys("Insert", "Escape"),
+       .editing = {2, 1}, .editing_shape = kB, .result = false, .text = "", .shown = "ab", .end_shape = kN},
+      {.name = "Insert twice", .keys = Script().Keys("Insert", "Insert", "Enter"), .editing = {0, 1},
+       .editing_shape = kN, .text = "", .end_shape = kN},
+      {.name = "End after Home", .initial = "abc", .keys = Script().Keys("Home", "End", "Enter"),
+       .editing = {3, 1}, .text = "abc"},
+      {.name = "ignored keys", .initial = "abc",
+       .keys = Script().Keys("Tab", "F1", "F10", "PageUp", "PageDown", "Enter"), .editing = {3, 1},
+       .text = "abc"},
+      {.name = "Ctrl+A is a character", .keys = Script().Keys("Ctrl+A", "Enter"), .editing = {1, 1},
+       .text = "\x01"},
+      {.name = "an unlisted extended key is a character", .keys = Script().Keys("Alt+X", "Enter"),
+       .editing = {1, 1}, .text = "\xAD"},
+      {.name = "max 0 takes 255", .field = {0, 1, 0}, .keys = Script().Text(Letters(256)).Keys("Enter"),
+       .editing = {15, 4}, .text = Letters(255), .end = {0, 5}},
+      {.name = "max 0, Left from 256", .field = {0, 1, 0}, .initial = Letters(255),
+       .keys = Script().Keys("Left").Text("!").Keys("Enter"), .editing = {15, 4}, .text = Letters(254) + "!",
+       .end = {0, 5}},
+      {.name = "Up keeps the column", .field = {0, 1, 0}, .initial = k100, .keys = Script().Keys("Up", "Enter"),
+       .editing = {20, 1}, .text = k100, .end = {0, 5}},
+      {.name = "Up on the first row", .field = {0, 1, 0}, .initial = k100,
+       .keys = Script().Keys("Home", "Up", "Enter"), .editing = {0, 1}, .text = k100, .end = {0, 5}},
+      {.name = "Down stops after the last", .field = {0, 1, 0}, .initial = k100,
+       .keys = Script().Keys("Up", "Right", "Down", "Enter"), .editing = {20, 2}, .text = k100, .end = {0, 5}},
+      {.name = "Down from Home", .field = {0, 1, 0}, .initial = k100,
+       .keys = Script().Keys("Home", "Down", "Enter"), .editing = {0, 2}, .text = k100, .end = {0, 5}},
+      {.name = "field of 20 at (10, 5)", .field = {10, 5, 20}, .keys = Script().Text("abc").Keys("Enter"),
+       .editing = {13, 5}, .text = "abc", .end = {0, 6}},
+      {.name = "field ending on the last cell", .field = {60, 24, 20}, .initial = Letters(20),
+       .keys = Script().Keys("Enter"), .editing = {0, 25}, .text = Letters(20), .end = {0, 25}},
+      {.name = "Backspace from past the end", .field = {60, 24, 20}, .initial = Letters(20),
+       .keys = Script().Keys("Backspace", "Enter"), .editing = {79, 24}, .text = Letters(19), .end = {0, 25}},
   };
   for (const EditCase& c : cases) {
-    bool result = !c.want_result;
+    bool result = !c.result;
     std::string text;
     uint8_t attribute_after = 0, shape_start = 0, shape_end = 0;
+    int saved_column = -1, saved_row = -1;
     HeadlessRun run = RunOnMachine(MachineSettings(), [&] {
       shape_start = CurrentMachine->crtc[0x0A];
       shape_end = CurrentMachine->crtc[0x0B];
-      PlaceCursor(c.column, c.row);
+      PlaceCursor(70, 20);
+      SaveCursor();  // lost: the edit keeps the field's start there
+      PlaceCursor(c.field.column, c.field.row);
       CurrentAttribute = kCallerAttribute;
       CountedString edited = TextOf(c.initial);
-      result = EditLine(edited, c.max, kTextAttribute, kFillAttribute);
+      result = EditLine(edited, c.field.max, kTextAttribute, kFillAttribute);
       attribute_after = CurrentAttribute;
+      const uint8_t column = CursorColumn(), row = CursorRow();
+      RestoreCursor();
+      saved_column = CursorColumn();
+      saved_row = CursorRow();
+      PlaceCursor(column, row);
       text.assign(reinterpret_cast<const char*>(edited.text), edited.length);
     }, c.keys);
 
@@ -160,24 +187,26 @@ TEST(LineEditor, KeyScripts) {
     ASSERT_FALSE(run.frames.empty()) << c.name;
     const ScreenState& editing = run.frames.back();
     const ScreenState& end = run.final_screen;
-    EXPECT_EQ(CursorColumnOf(editing), c.edit_column) << c.name;
-    EXPECT_EQ(CursorRowOf(editing), c.edit_row) << c.name;
-    EXPECT_EQ(editing.cursor_start, ShapeStart(c.edit_shape, shape_start)) << c.name;
-    EXPECT_EQ(editing.cursor_end, ShapeEnd(c.edit_shape, shape_end)) << c.name;
+    EXPECT_EQ(CursorColumnOf(editing), c.editing.column) << c.name;
+    EXPECT_EQ(CursorRowOf(editing), c.editing.row) << c.name;
+    EXPECT_EQ(editing.cursor_start, ShapeStart(c.editing_shape, shape_start)) << c.name;
+    EXPECT_EQ(editing.cursor_end, ShapeEnd(c.editing_shape, shape_end)) << c.name;
 
-    EXPECT_EQ(result, c.want_result) << c.name;
-    EXPECT_EQ(text, c.want_text) << c.name;
-    const int width = c.max == 0 ? 255 : c.max;
-    EXPECT_EQ(FieldMismatch(end, c.column, c.row, width, c.want_shown), "") << c.name << "\n" << ScreenDump(end);
-    const int after_field = c.row * 80 + c.column + width;
-    if (after_field < 2000) {
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    const int width = c.field.max == 0 ? 255 : c.field.max;
+    EXPECT_EQ(FieldMismatch(end, c.field.column, c.field.row, width, c.shown.value_or(c.text)), "") << c.name << "\n" << ScreenDump(end);
+    const int after_field = c.field.row * 80 + c.field.column + width;
+    if (after_field < kScreenCells) {
       EXPECT_EQ(AttributeAt(end, after_field % 80, after_field / 80), 0x07) << c.name << ": past the field";
     }
-    EXPECT_EQ(CursorColumnOf(end), c.end_column) << c.name;
-    EXPECT_EQ(CursorRowOf(end), c.end_row) << c.name;
+    EXPECT_EQ(CursorColumnOf(end), c.end.column) << c.name;
+    EXPECT_EQ(CursorRowOf(end), c.end.row) << c.name;
     EXPECT_EQ(end.cursor_start, ShapeStart(c.end_shape, shape_start)) << c.name;
     EXPECT_EQ(end.cursor_end, ShapeEnd(c.end_shape, shape_end)) << c.name;
     EXPECT_EQ(attribute_after, kCallerAttribute) << c.name;
+    EXPECT_EQ(saved_column, c.field.column) << c.name << ": the saved cursor is the field's start";
+    EXPECT_EQ(saved_row, c.field.row) << c.name << ": the saved cursor is the field's start";
   }
 }
 

@@ -59,7 +59,7 @@ TEST(VirtualPcVideo, ModeSetBlanksTheScreenHomesTheCursorAndRestoresBlinkAndFont
 
   BiosSetVideoMode(3);
   ScreenState s = pc.Screen();
-  for (int i = 0; i < 4000; i += 2) {
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
     ASSERT_EQ(s.cells[i], 0x20);
     ASSERT_EQ(s.cells[i + 1], 0x07);
   }
@@ -118,8 +118,8 @@ TEST(VirtualPcVideo, CrtcWordWritesSetCursorShapeAndLocation) {
 
 TEST(VirtualPcVideo, ConsoleOutputPrintsAtTheCursorInTheCellsColours) {
   MachineFixture pc;
-  FarPoke(kVideoMemory, 24 * 160 + 1, 0x7F);
-  FarPoke(kVideoMemory, 24 * 160 + 3, 0x80);
+  FarPoke(kVideoMemory, CellOffset(0, 24) + 1, 0x7F);
+  FarPoke(kVideoMemory, CellOffset(1, 24) + 1, 0x80);
   FarPoke(kBiosDataArea, kBiosCursorRow, 24);
   WriteStandardOutput(MakeText("AB"));
   ScreenState s = pc.Screen();

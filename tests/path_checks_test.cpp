@@ -101,6 +101,35 @@ TEST(PathChecks, AnotherDriveTheWalkEntersGetsItsDirectoryBack) {
   EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
 }
 
+// D:'s current directory is removed from the host: the walk can no longer take D: back there,
+// which is no stop; the results and the default drive's return are as ever.
+TEST(PathChecks, AWalkedDriveThatCannotGoBackIsNoStop) {
+  TempDir c_drive, d_drive;
+  c_drive.MakeDirectory("TRAVAIL");
+  d_drive.MakeDirectory("PARTI");
+  d_drive.MakeDirectory("ANNEE");
+  MachineSettings settings = SettingsWithDriveC(c_drive.path());
+  settings.drives['D'] = d_drive.path().string();
+  settings.current_directory = (c_drive.path() / "TRAVAIL").string();
+  const struct {
+    const char* path;
+    const char* missing;
+  } cases[] = {
+      {"D:", ""}, {"D:MANQUE", "D:MANQUE\\"}, {"D:\\ANNEE", ""}, {"D:\\MANQUE", "D:\\MANQUE\\"},
+  };
+  HeadlessRun run = RunOnMachine(settings, [&] {
+    ChangeDirectory(MakeText("D:\\PARTI"));
+    ChangeDirectory(MakeText("C:"));
+    ASSERT_EQ(TakeIoResult(), 0);
+    std::filesystem::remove(d_drive.path() / "PARTI");
+    for (const auto& c : cases) {
+      EXPECT_EQ(BytesOf(FirstMissingDirectory(TextOf(c.path))), c.missing) << c.path;
+      EXPECT_EQ(BytesOf(CurrentDirectory()), "C:\\TRAVAIL") << c.path;
+    }
+  });
+  EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
+}
+
 TEST(PathChecks, AFailedReturnToTheSavedDirectoryEndsTheProcess) {
   TempDir dir;
   dir.MakeDirectory("TEXTES");

@@ -268,6 +268,22 @@ TEST_F(TerminalEndToEnd, NameTypedIntoTheInputField) {
   EXPECT_EQ(given.back(), "0");
 }
 
+// The keystrokes that only the enhanced keyboard's BIOS function reports reach the program as
+// nothing, as under DOS: none of them types a character into the field.
+TEST_F(TerminalEndToEnd, KeysThePcDropsTypeNothingIntoTheInputField) {
+  Tmux tmux(Session(dir_.path(), ""));
+  tmux.WaitForText("Entrez le nom du fichier texte que vous voulez lire");
+  tmux.Keys("F11 F12 S-F11 C-F12 C-Up C-Down M-Down M-Left M-Home M-] M-, M-/");
+  tmux.Keys("-l x");
+  Pane pane = tmux.WaitForText("x");
+  EXPECT_EQ(pane.Row(1), "x") << pane.Text();
+  EXPECT_TRUE(CellsHaveAttribute(pane, 0, 1, 1, 0x3F));
+  EXPECT_TRUE(CellsHaveAttribute(pane, 1, 1, 79, 0x1E));
+  tmux.Keys("Escape");
+  tmux.WaitForText("[fin 0]");
+  ExpectModesRestored(tmux);
+}
+
 TEST_F(TerminalEndToEnd, ClicksEndTheViews) {
   // The window view in the SGR encoding: it ends once the button is up again. The press and
   // the release come in one read, as from a quick click, and must still be seen one by one.
@@ -513,8 +529,8 @@ TEST_F(TerminalEndToEnd, SignalsWhileTheTerminalReadsNothing) {
 }
 
 TEST_F(TerminalEndToEnd, KeysOfTheirOwnDoNotEndTheScrollView) {
-  // Alt+1, Alt+], Ctrl+Left, Ctrl+Up, Shift+Tab, F11, Alt+F4: each a PC key the view ignores,
-  // never the Escape key followed by a character.
+  // Alt+1, Ctrl+Left, Shift+Tab, Alt+F4: each a PC key the view ignores; Alt+], Ctrl+Up, F11:
+  // keys the PC drops. Never the Escape key followed by a character.
   Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT"));
   tmux.WaitForText("Ligne : 1/");
   tmux.Keys("M-1 M-] C-Left C-Up BTab F11 M-F4 Down");

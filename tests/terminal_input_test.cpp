@@ -64,7 +64,7 @@ TEST(TerminalInput, BytesGiveTheseKeys) {
       // Function keys: SS3, VT220, the Linux console.
       {"\x1bOP\x1bOS\x1b[11~\x1b[[A\x1b[[E", {E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(4)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(5))}},
       {"\x1b[15~\x1b[17~\x1b[21~", {E::Key(kw::FunctionKey(5)), E::Key(kw::FunctionKey(6)), E::Key(kw::FunctionKey(10))}},
-      {"\x1b[23~\x1b[24~", {E::Key(0x8500), E::Key(0x8600)}},  // F11, F12
+      {"\x1b[23~\x1b[24~x", {E::Key(kw::Character('x'))}},  // F11 and F12 give the PC nothing
       // The keypad in application mode.
       {"\x1bOM\x1bOp\x1bOy\x1bOk", {E::Key(kw::kEnter), E::Key(kw::Character('0')), E::Key(kw::Character('9')), E::Key(kw::Character('+'))}},
       // Escape told from Alt: an Escape before a control key is the Escape key.
@@ -84,39 +84,47 @@ TEST(TerminalInput, BytesGiveTheseKeys) {
   EXPECT_EQ(Describe(Decode(std::string("\0", 1))), Describe({E::Key(0x0300)}));
 }
 
-// Alt, Ctrl and Shift with a key, in the forms terminals send them, as the BIOS key words of a
-// US PC keyboard; each row is one key.
+// Alt, Ctrl and Shift with a key, in the forms terminals send them, as the BIOS key words that
+// INT 16h function 00h gives on a US PC keyboard; each row is one key. A word of 0 is a
+// keystroke that only the enhanced function 10h reports (its word in the comment): the
+// sequence is taken whole and gives nothing.
 TEST(TerminalInput, ModifiedKeysGiveThePcsKeyWords) {
   const struct {
     const char* bytes;
     uint16_t word;
   } cases[] = {
-      // Alt as an Escape prefix: letters, the digit row, punctuation, shifted or not, space.
+      // Alt as an Escape prefix: letters, the digit row, shifted or not, space.
       {"\x1bx", 0x2D00}, {"\x1bX", 0x2D00}, {"\x1bo", 0x1800}, {"\x1b" "1", 0x7800}, {"\x1b!", 0x7800},
       {"\x1b" "9", 0x8000}, {"\x1b" "0", 0x8100}, {"\x1b-", 0x8200}, {"\x1b=", 0x8300}, {"\x1b+", 0x8300},
-      {"\x1b]", 0x1B00}, {"\x1b{", 0x1A00}, {"\x1b;", 0x2700}, {"\x1b'", 0x2800}, {"\x1b`", 0x2900},
-      {"\x1b\\", 0x2B00}, {"\x1b,", 0x3300}, {"\x1b.", 0x3400}, {"\x1b?", 0x3500}, {"\x1b ", 0x3920},
-      // Alt+O and Alt+[: nothing followed within the escape delay.
-      {"\x1bO", 0x1800}, {"\x1b[", 0x1A00},
-      // Ctrl with the cursor keys (xterm's modifier parameter: 5 Ctrl, 6 Ctrl+Shift).
-      {"\x1b[1;5A", 0x8D00}, {"\x1b[1;5B", 0x9100}, {"\x1b[1;5D", 0x7300}, {"\x1b[1;5C", 0x7400},
-      {"\x1b[1;5H", 0x7700}, {"\x1b[1;5F", 0x7500}, {"\x1b[5;5~", 0x8400}, {"\x1b[6;5~", 0x7600},
-      {"\x1b[2;5~", 0x9200}, {"\x1b[3;5~", 0x9300}, {"\x1b[1;6D", 0x7300},
-      // Alt with them (3 Alt, 7 Alt+Ctrl, 9 Meta), also as an Escape prefix.
-      {"\x1b[1;3A", 0x9800}, {"\x1b[1;7A", 0x9800}, {"\x1b[1;9A", 0x9800}, {"\x1b[6;3~", 0xA100},
-      {"\x1b\x1b[A", 0x9800}, {"\x1b\x1bOD", 0x9B00},
+      {"\x1b ", 0x3920},
+      // Alt with the other punctuation: 1B00h 1A00h 2700h 2800h 2900h 2B00h 3300h 3400h 3500h.
+      {"\x1b]", 0}, {"\x1b{", 0}, {"\x1b;", 0}, {"\x1b'", 0}, {"\x1b`", 0},
+      {"\x1b\\", 0}, {"\x1b,", 0}, {"\x1b.", 0}, {"\x1b?", 0},
+      // Alt+O and Alt+[ (1A00h): nothing followed within the escape delay.
+      {"\x1bO", 0x1800}, {"\x1b[", 0},
+      // Ctrl with the cursor keys (xterm's modifier parameter: 5 Ctrl, 6 Ctrl+Shift); with Up,
+      // Down, Insert and Delete 8D00h 9100h 9200h 9300h.
+      {"\x1b[1;5D", 0x7300}, {"\x1b[1;5C", 0x7400}, {"\x1b[1;5H", 0x7700}, {"\x1b[1;5F", 0x7500},
+      {"\x1b[5;5~", 0x8400}, {"\x1b[6;5~", 0x7600}, {"\x1b[1;6D", 0x7300},
+      {"\x1b[1;5A", 0}, {"\x1b[1;5B", 0}, {"\x1b[2;5~", 0}, {"\x1b[3;5~", 0},
+      // Alt with them (3 Alt, 7 Alt+Ctrl, 9 Meta), also as an Escape prefix: 9800h A100h 9B00h.
+      {"\x1b[1;3A", 0}, {"\x1b[1;7A", 0}, {"\x1b[1;9A", 0}, {"\x1b[6;3~", 0},
+      {"\x1b\x1b[A", 0}, {"\x1b\x1bOD", 0},
       // Shift: the plain key where the PC has no word of its own; Shift+Tab.
       {"\x1b[1;2B", 0x5000}, {"\x1b[5;2~", 0x4900}, {"\x1b[Z", 0x0F00},
       // rxvt: Ctrl+arrows in SS3, the modifier as the final byte ($ Shift, ^ Ctrl, @ both).
-      {"\x1bOd", 0x7300}, {"\x1bOa", 0x8D00}, {"\x1b[5^", 0x8400}, {"\x1b[8^", 0x7500},
-      {"\x1b[7$", 0x4700}, {"\x1b[3@", 0x9300}, {"\x1b[11^", 0x5E00},
-      // Function keys with Shift, Ctrl and Alt, F11 and F12 included.
+      {"\x1bOd", 0x7300}, {"\x1bOa", 0}, {"\x1b[5^", 0x8400}, {"\x1b[8^", 0x7500},
+      {"\x1b[7$", 0x4700}, {"\x1b[3@", 0}, {"\x1b[11^", 0x5E00},
+      // F1 to F10 with Shift, Ctrl and Alt; F11 and F12 in every form (8500h to 8C00h).
       {"\x1b[1;2P", 0x5400}, {"\x1b[1;5P", 0x5E00}, {"\x1b[1;3P", 0x6800}, {"\x1bO2S", 0x5700},
-      {"\x1b[15;2~", 0x5800}, {"\x1b[21;5~", 0x6700}, {"\x1b[23;2~", 0x8700}, {"\x1b[24;5~", 0x8A00},
-      {"\x1b[24;3~", 0x8C00}, {"\x1b\x1b[11~", 0x6800}, {"\x1b\x1bOP", 0x6800}, {"\x1b\x1b[[A", 0x6800},
+      {"\x1b[15;2~", 0x5800}, {"\x1b[21;5~", 0x6700}, {"\x1b[21;3~", 0x7100},
+      {"\x1b\x1b[11~", 0x6800}, {"\x1b\x1bOP", 0x6800}, {"\x1b\x1b[[A", 0x6800},
+      {"\x1b[23;2~", 0}, {"\x1b[24;5~", 0}, {"\x1b[24;3~", 0}, {"\x1b\x1b[23~", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Describe(Decode(c.bytes)), Describe({E::Key(c.word)})) << "bytes: " << c.bytes;
+    std::vector<E> want;
+    if (c.word != 0) want.push_back(E::Key(c.word));
+    EXPECT_EQ(Describe(Decode(c.bytes)), Describe(want)) << "bytes: " << c.bytes;
   }
 }
 
@@ -164,11 +172,11 @@ TEST(TerminalInput, PiecesAndDeadlines) {
       {"Escape after the delay, then a letter", {{"\x1b", 0}, {"", 60}, {"x", 70}},
        {E::Key(kw::kEscape), E::Key(kw::Character('x'))}},
       {"ESC [ completed within the delay", {{"\x1b[", 0}, {"A", 40}}, {E::Key(kw::kUp)}},
-      {"ESC [ alone is Alt+[", {{"\x1b[", 0}, {"", 50}, {"A", 60}}, {E::Key(0x1A00), E::Key(kw::Character('A'))}},
+      {"ESC [ alone is Alt+[, which gives nothing", {{"\x1b[", 0}, {"", 50}, {"A", 60}}, {E::Key(kw::Character('A'))}},
       {"ESC O completed within the delay", {{"\x1bO", 0}, {"B", 49}}, {E::Key(kw::kDown)}},
       {"ESC O alone is Alt+O", {{"\x1bO", 0}, {"", 50}, {"B", 55}}, {E::Key(0x1800), E::Key(kw::Character('B'))}},
-      {"a sequence waits longer once it has parameters", {{"\x1b[1", 0}, {"", 300}, {";5A", 310}},
-       {E::Key(0x8D00)}},
+      {"a sequence waits longer once it has parameters", {{"\x1b[1", 0}, {"", 300}, {";5D", 310}},
+       {E::Key(0x7300)}},
       {"an unfinished sequence is dropped after its wait", {{"\x1b[1", 0}, {"", 500}, {"x", 510}},
        {E::Key(kw::Character('x'))}},
       {"a mouse report in pieces", {{"\x1b[<0;1", 0}, {";1M", 50}}, {E::Button(0, true)}},
@@ -229,6 +237,11 @@ TEST(TerminalInput, TerminalKeySequences) {
   EXPECT_TRUE(out.empty());
   decoder.Feed("h\x1b[B", 5, out);
   EXPECT_EQ(Describe(out), Describe({E::Key(kw::kHome), E::Key(kw::kDown)}));
+  // The terminal's own F11 is taken whole, and gives the PC nothing.
+  decoder.AddKeySequence("\x1b~f", kw::FunctionKey(11));
+  out.clear();
+  decoder.Feed("\x1b~fx", 10, out);
+  EXPECT_EQ(Describe(out), Describe({E::Key(kw::Character('x'))}));
 }
 
 }  // namespace

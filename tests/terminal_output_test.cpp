@@ -91,7 +91,7 @@ struct ModelTerminal {
 
 ScreenState BlankScreen() {
   ScreenState screen{};
-  for (int i = 0; i < 4000; i += 2) {
+  for (int i = 0; i < kScreenBytes; i += kCellBytes) {
     screen.cells[i] = 0x20;
     screen.cells[i + 1] = 0x07;
   }
@@ -104,8 +104,8 @@ ScreenState BlankScreen() {
 }
 
 void Put(ScreenState& screen, int column, int row, uint8_t character, uint8_t attribute = 0x07) {
-  screen.cells[row * 160 + column * 2] = character;
-  screen.cells[row * 160 + column * 2 + 1] = attribute;
+  screen.Cell(column, row)[0] = character;
+  screen.Cell(column, row)[1] = attribute;
 }
 
 // Every code, the control codes and the bytes of escape sequences among them, reaches the

@@ -36,9 +36,16 @@ void MoveRecordOf(uint32_t length, uint16_t source_handle, uint32_t source_offse
 }  // namespace
 
 TEST(XmsClient, DetectsTheDriverAndKeepsItsEntryPointWithoutTouchingTheError) {
-  for (bool installed : {false, true}) {
+  // Without a driver, any AL but 80h from INT 2Fh 4300h, bit 7 set or not.
+  const struct {
+    bool installed;
+    uint8_t absent_answer;
+  } cases[] = {{false, 0x00}, {false, 0x81}, {false, 0xFF}, {true, 0x00}};
+  for (const auto& [installed, absent_answer] : cases) {
     MachineSettings settings;
     settings.xms_installed = installed;
+    settings.xms_absent_answer = absent_answer;
+    SCOPED_TRACE(installed ? "a driver" : "AL " + std::to_string(absent_answer));
     bool found = !installed;
     FarAddress entry = 0;
     HeadlessRun run = RunOnMachine(settings, [&] {
@@ -47,7 +54,7 @@ TEST(XmsClient, DetectsTheDriverAndKeepsItsEntryPointWithoutTouchingTheError) {
       entry = XmsEntryPoint;
       EXPECT_EQ(XmsLastError, 0x55);
     });
-    EXPECT_EQ(run.outcome.internal_error, "") << installed;
+    EXPECT_EQ(run.outcome.internal_error, "");
     EXPECT_EQ(found, installed);
     EXPECT_EQ(entry != 0, installed);
     // The driver's version is the one call of the detection.

@@ -70,9 +70,11 @@ TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8BeforeAnyName) {
     std::vector<std::string> arguments;
     const std::vector<std::string>& rows;  // rows 0 to 4, then the Windows rows
     uint32_t queries;
+    uint8_t absent_answer = 0x00;  // AL of INT 2Fh 4300h without a driver
   } cases[] = {
       {"no driver, a name on the command line", false, 64, {"TEXTE.TXT"}, screen_a, 0},
       {"no driver, no name", false, 64, {}, screen_a, 0},
+      {"another multiplex handler answers 81h", false, 64, {"TEXTE.TXT"}, screen_a, 0, 0x81},
       {"no free memory", true, 0, {"TEXTE.TXT"}, screen_b, 1},
   };
   TempDir dir;
@@ -80,6 +82,7 @@ TEST(XmsAdvice, NoDriverOrNoFreeMemoryShowsTheAdviceAndEndsWith8BeforeAnyName) {
   for (const Case& c : cases) {
     MachineSettings settings = SettingsWithDriveC(dir.path());
     settings.xms_installed = c.installed;
+    settings.xms_absent_answer = c.absent_answer;
     settings.xms_total_kb = c.free_kb;
     settings.arguments = c.arguments;
     HeadlessRun run = RunHeadless(settings, Script().Keys("Enter"));

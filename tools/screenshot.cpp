@@ -48,13 +48,14 @@ std::vector<uint8_t> Render(const ScreenState& screen, int scale, int& width, in
         std::memcpy(p, kPalette[colour], 3);
       }
   };
-  int cursor_row = screen.cursor_location / 80, cursor_column = screen.cursor_location % 80;
+  int cursor_row = screen.cursor_location / kScreenColumns;
+  int cursor_column = screen.cursor_location % kScreenColumns;
   int cursor_start = screen.cursor_start & 0x1F, cursor_end = screen.cursor_end & 0x1F;
   bool cursor = screen.CursorVisible() && cursor_start <= cursor_end;
-  for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) {
-      uint8_t code = screen.cells[row * 160 + column * 2];
-      uint8_t attribute = screen.cells[row * 160 + column * 2 + 1];
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      uint8_t code = screen.Cell(column, row)[0];
+      uint8_t attribute = screen.Cell(column, row)[1];
       uint8_t foreground = attribute & 0x0F;
       uint8_t background = (attribute >> 4) & 0x07;
       if ((attribute & 0x80) && !screen.blink_enabled) background |= 0x08;
@@ -98,9 +99,10 @@ std::string ScreenText(const ScreenState& screen) {
   char32_t characters[256];
   GlyphCharacters(screen, characters);
   std::string text;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < kScreenRows; ++row) {
     std::string line;
-    for (int column = 0; column < 80; ++column) line += Utf8Of(ShownCell(screen, characters, column, row).character);
+    for (int column = 0; column < kScreenColumns; ++column)
+      line += Utf8Of(ShownCell(screen, characters, column, row).character);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\n";
   }

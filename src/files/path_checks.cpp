@@ -1,7 +1,9 @@
 // Path checks: the directory part of a file name, and the walk that names its first missing
 // directory. The walk moves through the directories with ChangeDirectory and comes back to the
 // saved current directories of the drive it walked and of the default drive, so that the name
-// is then found from where it was given, a drive-relative one (D:SOUS\X.TXT) too.
+// is then found from where it was given, a drive-relative one (D:SOUS\X.TXT) too. Only the
+// return to the default drive's directory is checked: the walked drive's return is a courtesy,
+// and a drive whose root cannot be entered (an empty floppy drive) is a result, not a stop.
 #include "files/path_checks.h"
 
 #include "platform/platform.h"
@@ -17,16 +19,17 @@ struct PathWalk {
   CountedString walked;
   CountedString saved_directory;
   CountedString walked_drive_directory;  // the current directory of a drive the path names
+  bool entered;                          // the walk changed the current directory of that drive
   SearchRecord search;
 };
 PathWalk walk MODULE_STATE;
 
-// Back to the walked drive's directory, then to the saved one, which also makes its drive the
-// default drive again. Checked.
+// Back to the walked drive's directory when the walk moved it (unchecked), then to the saved
+// one, which also makes its drive the default drive again (checked).
 CountedString ReturnFromWalk(const CountedString& result) {
-  if (walk.walked_drive_directory.length != 0) {
+  if (walk.entered && walk.walked_drive_directory.length != 0) {
     ChangeDirectory(walk.walked_drive_directory);
-    CheckIo();
+    TakeIoResult();
   }
   ChangeDirectory(walk.saved_directory);
   CheckIo();
@@ -71,6 +74,7 @@ CountedString FirstMissingDirectory(const CountedString& path) {
 
   walk.saved_directory = CurrentDirectory();
   walk.walked_drive_directory = CountedString{};
+  walk.entered = false;
   walk.walked = TextOfBytes(path.text, start_length);
   walk.remaining = TextOfBytes(path.text + start_length, path.length - start_length);
   if (has_drive) {
@@ -82,6 +86,7 @@ CountedString FirstMissingDirectory(const CountedString& path) {
   if (start_length > (has_drive ? 2 : 0)) {
     ChangeDirectory(walk.walked);
     if (TakeIoResult() != 0) return ReturnFromWalk(RootOf(path, has_drive));
+    walk.entered = true;
   }
   for (;;) {
     if (walk.remaining.length == 0) return ReturnFromWalk(CountedString{});
@@ -91,5 +96,6 @@ CountedString FirstMissingDirectory(const CountedString& path) {
     if (FindFirstEntry(walk.component, kSearchDirectories, walk.search) != 0) return ReturnFromWalk(walk.walked);
     ChangeDirectory(walk.component);
     if (TakeIoResult() != 0) return ReturnFromWalk(walk.walked);
+    walk.entered = true;
   }
 }

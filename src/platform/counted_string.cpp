@@ -37,10 +37,3 @@ CountedString DecimalText(int32_t value) {
 void CutText(CountedString& s, uint8_t length) {
   if (s.length > length) s.length = length;
 }
-
-bool SameText(const CountedString& a, const CountedString& b) {
-  if (a.length != b.length) return false;
-  for (size_t i = 0; i < a.length; ++i)
-    if (a.text[i] != b.text[i]) return false;
-  return true;
-}

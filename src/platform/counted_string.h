@@ -32,6 +32,3 @@ CountedString DecimalText(int32_t value);
 
 // Cuts the text to its first `length` characters (no change when it is shorter).
 void CutText(CountedString& s, uint8_t length);
-
-// Byte-for-byte equality.
-bool SameText(const CountedString& a, const CountedString& b);

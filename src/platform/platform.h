@@ -41,6 +41,21 @@ uint32_t RealAddressOf(const void* data);
 // DOS files and directories (INT 21h). Result codes: 0 success, DOS error codes, 100 short read,
 // 150 + device error for a failing device.
 
+// The result codes that the builds give by name.
+constexpr uint8_t kDosFileNotFound = 2;
+constexpr uint8_t kDosPathNotFound = 3;
+constexpr uint8_t kDosTooManyOpenFiles = 4;
+constexpr uint8_t kDosAccessDenied = 5;
+constexpr uint8_t kDosInvalidHandle = 6;
+constexpr uint8_t kDosNotEnoughMemory = 8;
+constexpr uint8_t kDosInvalidDrive = 15;
+constexpr uint8_t kDosNoMoreFiles = 18;
+constexpr uint8_t kDosShortRead = 100;     // the run-time layer's: fewer bytes than asked for
+constexpr uint8_t kDosFileNotOpen = 103;   // the run-time layer's: a call on a closed file
+constexpr uint8_t kDosDriveNotReady = 152;  // 150 + device error 2
+constexpr uint8_t kDosReadFault = 161;      // 150 + device error 11
+constexpr uint8_t kDosGeneralFailure = 162;  // 150 + device error 12
+
 // An untyped file of the run-time layer: its DOS handle, record size and the name it was opened
 // with (the name as given, code page 850).
 struct DosFile {
@@ -129,6 +144,33 @@ void BiosLoadUserFont(const uint8_t* glyphs, uint8_t bytes_per_glyph, uint8_t bl
 void PortWriteByte(uint16_t port, uint8_t value);
 void PortWriteWord(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
 uint8_t PortReadByte(uint16_t port);
+
+// The VGA's ports and the registers behind them that the program uses.
+constexpr uint16_t kCrtcIndexPort = 0x3D4;    // CRT controller: the register's index ...
+constexpr uint16_t kCrtcDataPort = 0x3D5;     // ... then its value
+constexpr uint16_t kAttributePort = 0x3C0;    // attribute controller: address and data by turns
+constexpr uint16_t kAttributeReadPort = 0x3C1;  // the value of the addressed register
+constexpr uint16_t kInputStatusPort = 0x3DA;  // input status 1: a read sets the attribute
+                                              // controller back to its address state
+constexpr uint8_t kCrtcCursorStart = 0x0A;    // bit 5 hides the cursor
+constexpr uint8_t kCrtcCursorEnd = 0x0B;
+constexpr uint8_t kCrtcLocationHigh = 0x0E;   // the cursor's cell, high byte
+constexpr uint8_t kCrtcLocationLow = 0x0F;
+constexpr uint8_t kModeControl = 0x10;        // attribute controller; bit 3: blinking
+
+// The colour text screen of mode 3 in video memory: 25 rows of 80 cells, each a character byte
+// and an attribute byte.
+constexpr uint8_t kScreenColumns = 80;
+constexpr uint8_t kScreenRows = 25;
+constexpr uint16_t kCellBytes = 2;
+constexpr uint16_t kRowBytes = kScreenColumns * kCellBytes;      // 160
+constexpr uint16_t kScreenCells = kScreenColumns * kScreenRows;  // 2000
+constexpr uint16_t kScreenBytes = kScreenCells * kCellBytes;     // 4000
+
+// The byte offset in video memory of the cell at (column, row).
+constexpr uint16_t CellOffset(uint8_t column, uint8_t row) {
+  return static_cast<uint16_t>(kRowBytes * row + kCellBytes * column);
+}
 
 // Fixed places of the PC.
 constexpr FarAddress kVideoMemory = 0xB8000000u;   // B800:0000, the colour text screen

@@ -8,10 +8,6 @@ uint8_t OpenMode MODULE_STATE;
 
 namespace {
 
-constexpr uint8_t kShortRead = 100;
-constexpr uint8_t kFileNotOpen = 103;
-constexpr uint8_t kInvalidDrive = 15;
-
 struct RunTimeState {
   uint8_t io_result;            // pending result of the last unchecked call
   void (*error_stop_cleanup)();  // the program's exit procedure, run once by the error stop
@@ -22,7 +18,7 @@ void Check(uint8_t result) {
 }
 
 void RequireOpen(const DosFile& file) {
-  if (!file.is_open) RunTimeErrorStop(kFileNotOpen);
+  if (!file.is_open) RunTimeErrorStop(kDosFileNotOpen);
 }
 
 uint8_t UpperCase(uint8_t letter) {
@@ -78,7 +74,7 @@ void ReadBlock(DosFile& file, FarAddress buffer, uint16_t count) {
   RequireOpen(file);
   uint16_t got = 0;
   Check(DosRead(file.handle, buffer, count, got));
-  if (got < count) RunTimeErrorStop(kShortRead);
+  if (got < count) RunTimeErrorStop(kDosShortRead);
 }
 
 int32_t FilePosition(DosFile& file) {
@@ -118,7 +114,7 @@ void ChangeDirectory(const CountedString& path) {
     uint8_t drive = static_cast<uint8_t>(UpperCase(path.text[0]) - 'A');
     DosSelectDrive(drive);
     if (DosDefaultDrive() != drive) {
-      RunTime.io_result = kInvalidDrive;
+      RunTime.io_result = kDosInvalidDrive;
       return;
     }
     if (path.length == 2) return;

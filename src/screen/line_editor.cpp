@@ -1,5 +1,6 @@
 // The line editor: the field being edited in one record, one small function per key, and one
-// helper that puts the cursor on a cell of the field.
+// helper that puts the cursor on a cell of the field. The field's start is the screen's saved
+// cursor position for the whole edit (a position saved before is lost).
 #include "screen/line_editor.h"
 
 #include "input/keyboard.h"
@@ -20,14 +21,12 @@ struct Field {
   bool inserting;          // insert mode (block cursor), else overwrite mode
   uint8_t text_attribute;  // the cells of the text
   uint8_t fill_attribute;  // the free cells behind it
-  uint8_t start_column;    // the field's first cell
-  uint8_t start_row;
 };
 Field field MODULE_STATE;  // during EditLine
 
-// The cursor onto field cell `cell`.
+// The cursor onto field cell `cell`, counted from the field's start.
 void PutCursorOnCell(int cell) {
-  PlaceCursor(field.start_column, field.start_row);
+  RestoreCursor();
   MoveCursor(static_cast<int16_t>(cell));
 }
 
@@ -140,8 +139,7 @@ bool EditLine(CountedString& text, uint8_t max, uint8_t text_attribute, uint8_t 
   field.inserting = false;
   field.text_attribute = text_attribute;
   field.fill_attribute = fill_attribute;
-  field.start_column = CursorColumn();
-  field.start_row = CursorRow();
+  SaveCursor();
   CutText(text, field.limit);
   // The text, then the free cells, and the cursor behind the text.
   ShowCharacters(0, text.length);

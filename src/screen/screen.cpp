@@ -8,16 +8,7 @@
 
 namespace {
 
-constexpr uint16_t kCrtcPort = 0x3D4;
-constexpr uint8_t kCrtcCursorStart = 0x0A;
-constexpr uint8_t kCrtcCursorEnd = 0x0B;
-constexpr uint8_t kCrtcLocationHigh = 0x0E;
-constexpr uint8_t kCrtcLocationLow = 0x0F;
 constexpr uint8_t kCursorOff = 0x32;  // start scan line 18 with bit 5, cursor off
-
-constexpr uint16_t kAttributePort = 0x3C0;
-constexpr uint16_t kInputStatusPort = 0x3DA;
-constexpr uint8_t kModeControl = 0x10;
 
 // Two cells in one 4-byte unit: character, attribute, character, attribute.
 constexpr uint32_t CellPair(uint8_t character, uint8_t attribute) {
@@ -27,7 +18,7 @@ constexpr uint32_t CellPair(uint8_t character, uint8_t attribute) {
 constexpr uint32_t kBlankPair = CellPair(0x20, kNormalAttribute);
 
 void WriteCrtc(uint8_t index, uint8_t value) {
-  PortWriteWord(kCrtcPort, static_cast<uint16_t>(index | value << 8));
+  PortWriteWord(kCrtcIndexPort, static_cast<uint16_t>(index | value << 8));
 }
 
 struct ScreenModule {

@@ -5,19 +5,15 @@
 
 #include <cstdint>
 
-// ---------------------------------------------------------------------------------------------
-// Geometry
+#include "platform/platform.h"
 
-constexpr uint8_t kScreenColumns = 80;
-constexpr uint8_t kScreenRows = 25;
+// ---------------------------------------------------------------------------------------------
+// Geometry: the screen's sizes are the PC's (platform.h)
+
 constexpr uint8_t kLastColumn = kScreenColumns - 1;  // 79
 constexpr uint8_t kLastRow = kScreenRows - 1;        // 24
 constexpr uint8_t kMiddleRow = 12;                   // the row of a write at a negative row
 
-constexpr uint16_t kCellBytes = 2;                                     // character, attribute
-constexpr uint16_t kRowBytes = kScreenColumns * kCellBytes;            // 160
-constexpr uint16_t kScreenCells = kScreenColumns * kScreenRows;        // 2000
-constexpr uint16_t kScreenBytes = kScreenCells * kCellBytes;           // 4000
 constexpr uint16_t kLastRowOffset = kScreenBytes - kRowBytes;          // 3840
 
 // The past-the-end position: column 0 of row 25, just behind the last cell. The cursor may
@@ -29,11 +25,6 @@ constexpr uint16_t kPastEndOffset = kScreenBytes;  // 4000
 constexpr uint8_t kPageRows = kScreenRows - 1;               // 24
 constexpr uint16_t kPageBytes = kPageRows * kRowBytes;       // 3840
 constexpr uint8_t kStatusRow = kPageRows;                    // 24
-
-// The byte offset in video memory of the cell at (column, row).
-constexpr uint16_t CellOffset(uint8_t column, uint8_t row) {
-  return static_cast<uint16_t>(kRowBytes * row + kCellBytes * column);
-}
 
 static_assert(kRowBytes == 160 && kScreenBytes == 4000 && kPageBytes == 3840,
               "the colour text screen of mode 3");

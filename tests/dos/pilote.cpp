@@ -43,7 +43,7 @@ extern uint16_t XmsCallCounts[256];
 namespace {
 
 struct ScreenRecord {
-  uint8_t cells[4000];
+  uint8_t cells[kScreenBytes];
   uint16_t cursor_location;
   uint8_t cursor_start;
   uint8_t cursor_end;
@@ -115,23 +115,23 @@ uint32_t HandlerAddress(void (*handler)()) { return RealAddressOf(reinterpret_ca
 // Screen records
 
 uint8_t CrtcRegister(uint8_t index) {
-  uint8_t saved = PortReadByte(0x3D4);
-  PortWriteByte(0x3D4, index);
-  uint8_t value = PortReadByte(0x3D5);
-  PortWriteByte(0x3D4, saved);
+  uint8_t saved = PortReadByte(kCrtcIndexPort);
+  PortWriteByte(kCrtcIndexPort, index);
+  uint8_t value = PortReadByte(kCrtcDataPort);
+  PortWriteByte(kCrtcIndexPort, saved);
   return value;
 }
 
 void ReadAttributeMode(ScreenRecord& record) {
   // The address register keeps the palette-address-source bit; it is read and put back, and
   // the flip-flop is left in the address state, as the program left it when it began to wait.
-  PortReadByte(0x3DA);
-  uint8_t address = PortReadByte(0x3C0);
-  PortWriteByte(0x3C0, static_cast<uint8_t>(0x10 | (address & 0x20)));
-  uint8_t mode = PortReadByte(0x3C1);
-  PortReadByte(0x3DA);
-  PortWriteByte(0x3C0, address);
-  PortReadByte(0x3DA);
+  PortReadByte(kInputStatusPort);
+  uint8_t address = PortReadByte(kAttributePort);
+  PortWriteByte(kAttributePort, static_cast<uint8_t>(kModeControl | (address & 0x20)));
+  uint8_t mode = PortReadByte(kAttributeReadPort);
+  PortReadByte(kInputStatusPort);
+  PortWriteByte(kAttributePort, address);
+  PortReadByte(kInputStatusPort);
   record.blink_enabled = (mode & 0x08) != 0;
   record.display_enabled = (address & 0x20) != 0;
 }
@@ -161,10 +161,10 @@ void ReadFont(uint8_t* font) {
 }
 
 void Capture(ScreenRecord& record) {
-  for (uint16_t i = 0; i < 4000; ++i) record.cells[i] = FarPeek(kVideoMemory, i);
-  record.cursor_location = static_cast<uint16_t>(CrtcRegister(0x0E) << 8 | CrtcRegister(0x0F));
-  record.cursor_start = CrtcRegister(0x0A);
-  record.cursor_end = CrtcRegister(0x0B);
+  for (uint16_t i = 0; i < kScreenBytes; ++i) record.cells[i] = FarPeek(kVideoMemory, i);
+  record.cursor_location = static_cast<uint16_t>(CrtcRegister(kCrtcLocationHigh) << 8 | CrtcRegister(kCrtcLocationLow));
+  record.cursor_start = CrtcRegister(kCrtcCursorStart);
+  record.cursor_end = CrtcRegister(kCrtcCursorEnd);
   ReadAttributeMode(record);
   ReadFont(record.font);
 }

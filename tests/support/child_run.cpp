@@ -22,7 +22,7 @@ namespace {
 // The glyphs of the 25 rows, joined.
 std::string ScreenText(const ScreenState& screen) {
   std::string text;
-  for (int row = 0; row < 25; ++row) text += RowText(screen, row);
+  for (int row = 0; row < kScreenRows; ++row) text += RowText(screen, row);
   return text;
 }
 

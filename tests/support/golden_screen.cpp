@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = kScreenColumns;
+constexpr int kRows = kScreenRows;
 constexpr char kKeyChoices[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string Hex(uint8_t value) {
@@ -27,10 +27,10 @@ struct Cells {
 };
 
 std::string GlyphOf(const ScreenState& screen, int column, int row) {
-  return GlyphToUtf8(screen.cells[row * 160 + column * 2]);
+  return GlyphToUtf8(screen.Cell(column, row)[0]);
 }
 uint8_t AttributeOf(const ScreenState& screen, int column, int row) {
-  return screen.cells[row * 160 + column * 2 + 1];
+  return screen.Cell(column, row)[1];
 }
 
 // Every attribute of the screen with a key, in order of first appearance: the key `given`

@@ -4,11 +4,11 @@
 
 std::string TextAt(const ScreenState& screen, int column, int row, int length) {
   std::string out;
-  for (int c = column; c < column + length && c < 80; ++c) out += GlyphToUtf8(CharAt(screen, c, row));
+  for (int c = column; c < column + length && c < kScreenColumns; ++c) out += GlyphToUtf8(CharAt(screen, c, row));
   return out;
 }
 
-std::string RowText(const ScreenState& screen, int row) { return TextAt(screen, 0, row, 80); }
+std::string RowText(const ScreenState& screen, int row) { return TextAt(screen, 0, row, kScreenColumns); }
 
 std::string RowTrimmed(const ScreenState& screen, int row) {
   std::string text = RowText(screen, row);
@@ -16,10 +16,10 @@ std::string RowTrimmed(const ScreenState& screen, int row) {
   return text;
 }
 
-uint8_t CharAt(const ScreenState& screen, int column, int row) { return screen.cells[row * 160 + column * 2]; }
+uint8_t CharAt(const ScreenState& screen, int column, int row) { return screen.Cell(column, row)[0]; }
 
 uint8_t AttributeAt(const ScreenState& screen, int column, int row) {
-  return screen.cells[row * 160 + column * 2 + 1];
+  return screen.Cell(column, row)[1];
 }
 
 bool SpanHasAttribute(const ScreenState& screen, int column, int row, int length, uint8_t attribute) {
@@ -28,11 +28,11 @@ bool SpanHasAttribute(const ScreenState& screen, int column, int row, int length
   return true;
 }
 
-int CursorColumnOf(const ScreenState& screen) { return screen.cursor_location % 80; }
-int CursorRowOf(const ScreenState& screen) { return screen.cursor_location / 80; }
+int CursorColumnOf(const ScreenState& screen) { return screen.cursor_location % kScreenColumns; }
+int CursorRowOf(const ScreenState& screen) { return screen.cursor_location / kScreenColumns; }
 
 std::string ScreenDump(const ScreenState& screen) {
   std::string out;
-  for (int row = 0; row < 25; ++row) out += "|" + RowTrimmed(screen, row) + "\n";
+  for (int row = 0; row < kScreenRows; ++row) out += "|" + RowTrimmed(screen, row) + "\n";
   return out;
 }

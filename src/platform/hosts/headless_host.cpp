@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "code_page_850.h"
@@ -35,26 +36,37 @@ Script& Script::Key(const std::string& name) {
       }
     }
   }
+  // A known key whose word is 0 is one the PC's keyboard function drops: nothing arrives.
+  bool known = false;
   uint16_t word = 0;
   auto found = kNamed.find(key);
   if (found != kNamed.end()) {
+    known = true;
     word = found->second;
   } else if (key.size() >= 2 && key[0] == 'F' && key.find_first_not_of("0123456789", 1) == std::string::npos) {
     int n = std::stoi(key.substr(1));
-    if (n >= 1 && n <= 12) word = key_words::FunctionKey(n);
+    known = n >= 1 && n <= 12;
+    word = key_words::FunctionKey(n);
   } else if (key.size() == 1) {
     if (modifiers == 0) return Text(key);
-    if (modifiers == key_words::kAlt) word = key_words::Alt(key[0]);
-    if (modifiers == key_words::kCtrl && std::isalpha(static_cast<unsigned char>(key[0]))) word = key_words::Control(key[0]);
+    if (modifiers == key_words::kAlt) {
+      std::optional<uint16_t> alt = key_words::Alt(key[0]);
+      known = alt.has_value();
+      word = alt.value_or(0);
+    }
+    if (modifiers == key_words::kCtrl && std::isalpha(static_cast<unsigned char>(key[0]))) {
+      known = true;
+      word = key_words::Control(key[0]);
+    }
     modifiers = 0;
   }
-  if (modifiers != 0) {
+  if (modifiers != 0 && word != 0) {
     // Only the keys of the table of modified keys (every one of them has a Ctrl form).
-    const bool modifiable = key_words::WithModifiers(word, key_words::kCtrl) != word;
-    word = modifiable ? key_words::WithModifiers(word, modifiers) : 0;
+    known = key_words::WithModifiers(word, key_words::kCtrl) != word;
+    word = key_words::WithModifiers(word, modifiers);
   }
-  if (word == 0) throw std::invalid_argument("unknown key name: " + name);
-  return KeyWord(word);
+  if (!known) throw std::invalid_argument("unknown key name: " + name);
+  return word == 0 ? *this : KeyWord(word);
 }
 
 Script& Script::KeyWord(uint16_t word) {

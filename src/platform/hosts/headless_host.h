@@ -23,7 +23,8 @@ class Script {
   // Named keys: Enter Escape Backspace Tab Space Up Down Left Right Home End PageUp PageDown
   // Insert Delete F1..F12, with Shift+, Ctrl+ or Alt+ in front where the PC has such a key
   // (Shift+Tab, Ctrl+Left, Alt+F4); Ctrl+A..Ctrl+Z; Alt with a letter, digit or punctuation
-  // mark (Alt+X, Alt+1, Alt+]); and any single character as itself.
+  // mark (Alt+X, Alt+1, Alt+]); and any single character as itself. Each arrives as the PC's
+  // keyboard function gives it: a key that it drops (F11, Ctrl+Up, Alt+]) adds nothing.
   template <typename... Names>
   Script& Keys(const Names&... names) {
     (Key(std::string(names)), ...);

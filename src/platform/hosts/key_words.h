@@ -1,8 +1,12 @@
-// BIOS key words (scan code high, character low) of the keys a host can deliver, as a US PC
-// keyboard gives them through INT 16h.
+// BIOS key words (scan code high, character low) of the keys a host can deliver, as INT 16h
+// function 00h gives them on a PC with a US enhanced keyboard. That function hands the grey
+// cursor keys over as the keypad's and drops the keystrokes that only the enhanced function
+// 10h reports (F11 and F12, Ctrl or Alt with most cursor keys, Alt with some punctuation): for
+// those the word is 0, a key that reaches the PC as nothing.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace key_words {
 constexpr uint16_t kEnter = 0x1C0D;
@@ -20,9 +24,10 @@ constexpr uint16_t kPageUp = 0x4900;
 constexpr uint16_t kPageDown = 0x5100;
 constexpr uint16_t kInsert = 0x5200;
 constexpr uint16_t kDelete = 0x5300;
-// F1 to F12: scan codes 3Bh to 44h, then 85h and 86h, no character.
+// F1 to F10: scan codes 3Bh to 44h, no character. F11 and F12 (85h and 86h, with Shift, Ctrl
+// and Alt 87h to 8Ch) only function 10h reports: 0.
 constexpr uint16_t FunctionKey(int n) {
-  return static_cast<uint16_t>((n <= 10 ? 0x3A + n : 0x85 + n - 11) << 8);
+  return n >= 1 && n <= 10 ? static_cast<uint16_t>((0x3A + n) << 8) : 0;
 }
 // A character typed as itself (code page 850), with no scan code of its own.
 constexpr uint16_t Character(uint8_t code) { return code; }
@@ -36,12 +41,13 @@ constexpr uint8_t kShift = 1;
 constexpr uint8_t kAlt = 2;
 constexpr uint8_t kCtrl = 4;
 
-// The word of Tab, an arrow, Home, End, Page Up, Page Down, Insert, Delete or F1 to F12
-// (`plain`, the key's own word) held with `modifiers`. As on the PC, Alt counts before Ctrl and
-// Ctrl before Shift; where the PC gives nothing of its own (Shift with an arrow), the plain
-// word. Any other word comes back unchanged.
+// The word of Tab, an arrow, Home, End, Page Up, Page Down, Insert, Delete or F1 to F10
+// (`plain`, the key's own word) held with `modifiers`, 0 where function 00h gives none. As on
+// the PC, Alt counts before Ctrl and Ctrl before Shift; where the PC gives nothing of its own
+// (Shift with an arrow), the plain word. Any other word comes back unchanged.
 uint16_t WithModifiers(uint16_t plain, uint8_t modifiers);
 // Alt with the key that types `c` (a letter, digit, punctuation mark or space, shifted or
-// not: Alt+! is Alt+1); 0 for a character no key of the keyboard types.
-uint16_t Alt(char c);
+// not: Alt+! is Alt+1), 0 where function 00h gives none; nothing for a character that no key
+// of the keyboard types.
+std::optional<uint16_t> Alt(char c);
 }  // namespace key_words

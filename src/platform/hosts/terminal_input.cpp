@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "code_page_850.h"
 #include "key_words.h"
@@ -9,6 +10,11 @@
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+
+// A key for the PC, unless its word is 0: a keystroke that the PC's keyboard function drops.
+void PushKey(std::vector<TerminalEvent>& out, uint16_t word) {
+  if (word != 0) out.push_back(TerminalEvent::Key(word));
+}
 
 // A single byte typed as itself: the control keys and ASCII.
 uint16_t AsciiKey(uint8_t b) {
@@ -220,7 +226,7 @@ size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_
 size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
   for (const KeySequence& key : terminal_keys_) {
     if (s.starts_with(key.bytes)) {
-      out.push_back(TerminalEvent::Key(key.key_word));
+      PushKey(out, key.key_word);
       return key.bytes.size();
     }
     if (!timed_out && s.size() < key.bytes.size() && key.bytes.starts_with(s)) return 0;
@@ -235,7 +241,7 @@ size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, st
     if (s.size() > 2) return DecodeSequence(s, 0, 0, timed_out, out);
     // Nothing came after them within the escape delay: Alt+[ or Alt+O.
     if (!timed_out) return 0;
-    out.push_back(TerminalEvent::Key(key_words::Alt(static_cast<char>(second))));
+    PushKey(out, key_words::Alt(static_cast<char>(second)).value_or(0));
     return 2;
   }
   if (second == kEsc) {
@@ -244,8 +250,8 @@ size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, st
     const bool sequence_follows = s.size() > 2 && (s[2] == '[' || s[2] == 'O');
     if (sequence_follows && s.size() > 3) return DecodeSequence(s, 1, key_words::kAlt, timed_out, out);
     if ((s.size() == 2 || sequence_follows) && !timed_out) return 0;
-  } else if (uint16_t word = key_words::Alt(static_cast<char>(second))) {
-    out.push_back(TerminalEvent::Key(word));
+  } else if (std::optional<uint16_t> word = key_words::Alt(static_cast<char>(second))) {
+    PushKey(out, *word);
     return 2;
   }
   // Escape followed by a control key or a character of the upper half: the Escape key, and
@@ -271,7 +277,7 @@ size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8
     if (s.size() < i + 2) return incomplete;
     uint8_t final = static_cast<uint8_t>(s[i + 1]);
     if (final >= 'A' && final <= 'E') {
-      out.push_back(TerminalEvent::Key(key_words::WithModifiers(key_words::FunctionKey(final - 'A' + 1), modifiers)));
+      PushKey(out, key_words::WithModifiers(key_words::FunctionKey(final - 'A' + 1), modifiers));
     }
     return i + 2;
   }
@@ -291,9 +297,7 @@ size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8
   }
   // Other private forms (the terminal's answers to queries nobody made) are swallowed.
   if (!text.empty() && static_cast<uint8_t>(text[0]) >= 0x3C) return length;
-  if (uint16_t word = ss3 ? Ss3Key(p, final, modifiers) : CsiKey(p, final, modifiers)) {
-    out.push_back(TerminalEvent::Key(word));
-  }
+  PushKey(out, ss3 ? Ss3Key(p, final, modifiers) : CsiKey(p, final, modifiers));
   return length;
 }
 

@@ -1,4 +1,5 @@
-// Decoding what a terminal sends into the PC's input: BIOS key words for the keyboard queue and
+// Decoding what a terminal sends into the PC's input: BIOS key words for the keyboard queue (as
+// the PC's keyboard function gives them: the keys it drops are decoded and give nothing) and
 // button changes for the mouse driver. The decoder knows both cursor-key modes, the CSI and SS3
 // forms of the editing and function keys with their Shift, Ctrl and Alt forms (xterm's
 // parameters and rxvt's finals), Alt as an Escape prefix, UTF-8 characters, and the xterm

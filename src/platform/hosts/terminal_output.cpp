@@ -62,7 +62,7 @@ void GlyphCharacters(const ScreenState& screen, char32_t out[256]) {
 TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_characters[256], int column,
                        int row) {
   if (!screen.display_enabled) return {U' ', 7, 0, false};
-  const uint8_t* cell = &screen.cells[row * 160 + column * 2];
+  const uint8_t* cell = screen.Cell(column, row);
   uint8_t attribute = cell[1];
   TerminalCell shown{glyph_characters[cell[0]], static_cast<uint8_t>(attribute & 0x0F),
                      static_cast<uint8_t>((attribute >> 4) & 0x07), false};
@@ -94,10 +94,10 @@ std::string TerminalPainter::Paint(const ScreenState& screen) {
   int at_row = -1, at_column = -1;  // where the terminal's cursor stands, when known
   bool colours_known = false;
   TerminalCell colours{};
-  for (int row = 0; row < 25; ++row) {
-    for (int column = 0; column < 80; ++column) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
       TerminalCell cell = ShownCell(screen, characters_, column, row);
-      TerminalCell& shown = shown_[row * 80 + column];
+      TerminalCell& shown = shown_[row * kScreenColumns + column];
       if (valid_ && cell == shown) continue;
       if (out.empty() && cursor_shown_) {
         out += "\x1b[?25l";  // no cursor wandering over the cells being drawn
@@ -114,12 +114,13 @@ std::string TerminalPainter::Paint(const ScreenState& screen) {
       shown = cell;
       at_row = row;
       // With auto-margin off the cursor stays on the last column: the next cell needs a move.
-      at_column = column + 1 < 80 ? column + 1 : -1;
+      at_column = column + 1 < kScreenColumns ? column + 1 : -1;
     }
   }
 
   bool cursor = CursorShown(screen);
-  int cursor_row = screen.cursor_location / 80, cursor_column = screen.cursor_location % 80;
+  int cursor_row = screen.cursor_location / kScreenColumns;
+  int cursor_column = screen.cursor_location % kScreenColumns;
   if (cursor) {
     int shape = CursorShapeCode(screen);
     bool moved = !out.empty() || cursor_row != cursor_row_ || cursor_column != cursor_column_;

@@ -48,7 +48,7 @@ class TerminalPainter {
  private:
   bool cursor_shapes_;
   bool valid_ = false;
-  TerminalCell shown_[2000] = {};
+  TerminalCell shown_[kScreenCells] = {};
   bool cursor_shown_ = false;
   int cursor_shape_ = -1;  // the DECSCUSR code sent last
   int cursor_row_ = -1, cursor_column_ = -1;

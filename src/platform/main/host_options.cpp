@@ -1,5 +1,5 @@
-// `feuilloir --help` and `feuilloir --version`. The version comes from the build (the
-// project() line of CMakeLists.txt), as the one the credits screen shows.
+// `feuilloir --help` and `feuilloir --version`. The version comes from the build (the version
+// line of src/program_modules.txt), as the one the credits screen shows.
 #include "host_options.h"
 
 #include <cstdio>

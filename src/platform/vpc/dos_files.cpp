@@ -25,18 +25,6 @@
 
 namespace {
 
-constexpr uint8_t kFileNotFound = 2;
-constexpr uint8_t kPathNotFound = 3;
-constexpr uint8_t kTooManyOpenFiles = 4;
-constexpr uint8_t kAccessDenied = 5;
-constexpr uint8_t kNotEnoughMemory = 8;
-constexpr uint8_t kInvalidDrive = 15;
-constexpr uint8_t kNoMoreFiles = 18;
-constexpr uint8_t kInvalidHandle = 6;
-constexpr uint8_t kDriveNotReady = 152;
-constexpr uint8_t kReadFault = 161;
-constexpr uint8_t kGeneralFailure = 162;
-
 // The longest program text.
 constexpr size_t kTextLimit = 255;
 // A UTF-8 text's code page 850 form has at least a quarter of its bytes; a longer file cannot
@@ -53,33 +41,33 @@ constexpr uint8_t kAttributeArchive = 0x20;
 uint8_t DosCodeOf(int error, bool names_file) {
   switch (error) {
     case ENOENT:
-      return names_file ? kFileNotFound : kPathNotFound;
+      return names_file ? kDosFileNotFound : kDosPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return kDosPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
     case ETXTBSY:
     case EAGAIN:
-      return kAccessDenied;
+      return kDosAccessDenied;
     case ENOMEM:
-      return kNotEnoughMemory;
+      return kDosNotEnoughMemory;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
     case ETIMEDOUT:
     case ESTALE:
-      return kDriveNotReady;
+      return kDosDriveNotReady;
     case EIO:
-      return kReadFault;
+      return kDosReadFault;
     default:
-      return kGeneralFailure;
+      return kDosGeneralFailure;
   }
 }
 
@@ -103,9 +91,9 @@ OpenHostFile* HostFileOf(uint16_t handle) {
 // Parses a name as a DOS function takes it and enters every directory before its last
 // component, which stays for the caller to look up in `place`.
 uint8_t EnterDirectoryOf(const CountedString& name, DosName& parsed, HostDirectory& place) {
-  if (!ParseDosName(Dos(), DosFunctionBytes(name), parsed)) return kInvalidDrive;
-  if (parsed.components.empty()) return parsed.absolute ? kPathNotFound : kFileNotFound;
-  if (parsed.ends_with_separator) return kPathNotFound;
+  if (!ParseDosName(Dos(), DosFunctionBytes(name), parsed)) return kDosInvalidDrive;
+  if (parsed.components.empty()) return parsed.absolute ? kDosPathNotFound : kDosFileNotFound;
+  if (parsed.ends_with_separator) return kDosPathNotFound;
   place = StartingDirectory(Dos(), parsed);
   if (int error = EnterComponents(Dos(), parsed, 0, parsed.components.size() - 1, place)) return DosCodeOf(error, false);
   return 0;
@@ -139,13 +127,13 @@ bool IsCutName(const CountedString& name) {
 }
 
 uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
-  if (IsCutName(name)) return kFileNotFound;
+  if (IsCutName(name)) return kDosFileNotFound;
   DosName parsed;
   HostDirectory place;
   std::string host_path, host_name;
   if (uint8_t code = EnterDirectoryOf(name, parsed, place)) return code;
   if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
-  if (Dos().files.size() >= kMaxOpenFiles) return kTooManyOpenFiles;
+  if (Dos().files.size() >= kMaxOpenFiles) return kDosTooManyOpenFiles;
   // Non-blocking, so that a FIFO or a device never holds the open; only plain files (not a
   // directory, a FIFO or a device) are kept.
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -153,7 +141,7 @@ uint8_t OpenOnHost(const CountedString& name, uint16_t& handle_out) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return kAccessDenied;
+    return kDosAccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -320,7 +308,7 @@ uint8_t DosOpen(const CountedString& name, uint8_t, uint16_t& handle) { return O
 
 uint8_t DosClose(uint16_t handle) {
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
+  if (host == nullptr) return kDosInvalidHandle;
   int fd = host->fd;
   Dos().files.erase(handle);
   if (close(fd) != 0 && errno != EINTR) return DosCodeOf(errno, true);
@@ -330,10 +318,10 @@ uint8_t DosClose(uint16_t handle) {
 uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& got) {
   got = 0;
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
+  if (host == nullptr) return kDosInvalidHandle;
   if (count == 0) return 0;
   OpenHostFile& file = Presented(*host);
-  if (file.short_of_memory) return kNotEnoughMemory;
+  if (file.short_of_memory) return kDosNotEnoughMemory;
   // A converted text whose size is no longer the one the program learnt reads short.
   if (file.converted != nullptr && file.size_learnt_before >= 0 &&
       file.size_learnt_before != static_cast<int64_t>(file.converted->size))
@@ -362,8 +350,8 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
 
 uint8_t DosPosition(uint16_t handle, int32_t& position) {
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
-  if (Presented(*host).short_of_memory) return kNotEnoughMemory;
+  if (host == nullptr) return kDosInvalidHandle;
+  if (Presented(*host).short_of_memory) return kDosNotEnoughMemory;
   if (host->converted != nullptr) {
     position = ClampedSize(static_cast<off_t>(host->position));
     return 0;
@@ -377,9 +365,9 @@ uint8_t DosPosition(uint16_t handle, int32_t& position) {
 // A DOS size is 32-bit: a larger host file reads as the largest size, never as a small one.
 uint8_t DosSize(uint16_t handle, int32_t& size) {
   OpenHostFile* host = HostFileOf(handle);
-  if (host == nullptr) return kInvalidHandle;
+  if (host == nullptr) return kDosInvalidHandle;
   OpenHostFile& file = Presented(*host);
-  if (file.short_of_memory) return kNotEnoughMemory;
+  if (file.short_of_memory) return kDosNotEnoughMemory;
   if (file.converted != nullptr) {
     size = ClampedSize(static_cast<off_t>(file.converted->size));
   } else {
@@ -420,13 +408,13 @@ uint8_t DosSetDirectory(const CountedString& path) {
     const auto& [drive, host_path] = handed_out->second;
     struct stat info;
     if (stat(DirectoryOnDrive(dos, drive, host_path).Path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return kPathNotFound;
+      return kDosPathNotFound;
     dos.current_directory[drive] = host_path;
     return 0;
   }
   DosName parsed;
-  if (!ParseDosName(dos, DosFunctionBytes(path), parsed)) return kInvalidDrive;
-  if (parsed.components.empty() && !parsed.absolute) return kPathNotFound;
+  if (!ParseDosName(dos, DosFunctionBytes(path), parsed)) return kDosInvalidDrive;
+  if (parsed.components.empty() && !parsed.absolute) return kDosPathNotFound;
   HostDirectory place = StartingDirectory(dos, parsed);
   if (int error = EnterComponents(dos, parsed, 0, parsed.components.size(), place)) return DosCodeOf(error, false);
   std::string current;
@@ -462,9 +450,9 @@ uint8_t FindFirstEntry(const CountedString& name, uint8_t attributes, SearchReco
   if (HasWildcards(last) && !FindHandedOutSpelling(Dos(), place.Path(), last, handed_out)) {
     for (const std::string& entry : HostEntries(place.Path()))
       if (MatchesPattern(last, entry) && accept(place.Child(entry), entry)) return 0;
-    return kNoMoreFiles;
+    return kDosNoMoreFiles;
   }
   std::string host_path, host_name;
   if (uint8_t code = FindLastComponent(parsed, place, host_path, host_name)) return code;
-  return accept(host_path, host_name) ? 0 : kFileNotFound;
+  return accept(host_path, host_name) ? 0 : kDosFileNotFound;
 }

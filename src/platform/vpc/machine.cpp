@@ -78,10 +78,10 @@ void Machine::SetMouseButton(int button, bool down) {
 
 void Machine::CaptureScreen(ScreenState& out) const {
   std::memcpy(out.cells, &memory[kVideoLinear], sizeof out.cells);
-  out.cursor_location = static_cast<uint16_t>(crtc[0x0E] << 8 | crtc[0x0F]);
-  out.cursor_start = crtc[0x0A];
-  out.cursor_end = crtc[0x0B];
-  out.blink_enabled = (attribute_registers[0x10] & 0x08) != 0;
+  out.cursor_location = static_cast<uint16_t>(crtc[kCrtcLocationHigh] << 8 | crtc[kCrtcLocationLow]);
+  out.cursor_start = crtc[kCrtcCursorStart];
+  out.cursor_end = crtc[kCrtcCursorEnd];
+  out.blink_enabled = (attribute_registers[kModeControl] & 0x08) != 0;
   out.display_enabled = (attribute_address & 0x20) != 0;
   out.user_font = user_font;
   std::memcpy(out.font, font, sizeof out.font);

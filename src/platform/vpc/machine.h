@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 class Host;
 
 // How a run's machine is equipped.
@@ -21,6 +23,9 @@ struct MachineSettings {
 
   // XMS driver.
   bool xms_installed = true;
+  // Without a driver, AL from INT 2Fh AX=4300h: 00h, or what another handler of the multiplex
+  // interrupt answers (81h ...). Only 80h tells of a driver.
+  uint8_t xms_absent_answer = 0x00;
   uint32_t xms_total_kb = 1048576;  // the extended memory the driver manages
   uint16_t xms_version = 0x0300;    // function 00h's answer; below 0300h there is no 88h or 89h
   // Fault injection: the n-th call (from 1) of XMS function `xms_fail_function` (any of them,
@@ -54,7 +59,7 @@ struct MachineSettings {
 
 // What a host sees of the screen.
 struct ScreenState {
-  uint8_t cells[4000];          // character, attribute, row after row
+  uint8_t cells[kScreenBytes];  // character, attribute, row after row
   uint16_t cursor_location;     // CRTC 0Eh/0Fh: 80 * row + column
   uint8_t cursor_start;         // CRTC 0Ah (bit 5: cursor off)
   uint8_t cursor_end;           // CRTC 0Bh
@@ -63,7 +68,10 @@ struct ScreenState {
   bool user_font;               // a font was loaded since the last mode set
   uint8_t font[4096];           // the glyphs in effect, 16 bytes each
 
-  bool CursorVisible() const { return (cursor_start & 0x20) == 0 && cursor_location < 2000; }
+  // The cell at (column, row): its character, then its attribute.
+  const uint8_t* Cell(int column, int row) const { return &cells[CellOffset(column, row)]; }
+  uint8_t* Cell(int column, int row) { return &cells[CellOffset(column, row)]; }
+  bool CursorVisible() const { return (cursor_start & 0x20) == 0 && cursor_location < kScreenCells; }
   bool SameAs(const ScreenState& other) const;
 };
 

@@ -50,8 +50,8 @@ std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source, bool& s
 // What a look at a text's bytes, piece by piece, tells before it is read whole.
 enum class Utf8Look { kNotUtf8, kAsciiSoFar, kUtf8SoFar };
 
-// Looks at the bytes of a text from its start; `bytes` holds `look_from` bytes already seen and
-// then new ones. Gives the verdict and, in `seen`, how far the bytes were whole characters: a
+// Looks at a piece of a text's bytes, from the text's start or from where the last look's whole
+// characters ended. Gives the verdict and, in `seen`, how far the bytes were whole characters: a
 // character cut by the end of `bytes` is looked at again with the bytes that follow it, unless
 // `text_ends`.
 Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen);

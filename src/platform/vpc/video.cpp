@@ -13,15 +13,15 @@ constexpr uint32_t kBiosData = 0x400;
 void PlaceBiosCursor(Machine& m, uint8_t column, uint8_t row) {
   m.memory[kBiosData + 0x50] = column;
   m.memory[kBiosData + 0x51] = row;
-  uint16_t location = static_cast<uint16_t>(row * 80 + column);
-  m.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
-  m.crtc[0x0F] = static_cast<uint8_t>(location);
+  uint16_t location = static_cast<uint16_t>(row * kScreenColumns + column);
+  m.crtc[kCrtcLocationHigh] = static_cast<uint8_t>(location >> 8);
+  m.crtc[kCrtcLocationLow] = static_cast<uint8_t>(location);
 }
 
 void ScrollScreenUp(Machine& m) {
   uint8_t* screen = &m.memory[kVideoLinear];
-  std::memmove(screen, screen + 160, 3840);
-  for (int i = 3840; i < 4000; i += 2) {
+  std::memmove(screen, screen + kRowBytes, kScreenBytes - kRowBytes);
+  for (int i = kScreenBytes - kRowBytes; i < kScreenBytes; i += kCellBytes) {
     screen[i] = 0x20;
     screen[i + 1] = 0x07;
   }
@@ -42,13 +42,13 @@ void BiosSetVideoModeOn(Machine& m, uint8_t mode) {
   m.memory[kBiosData + 0x85] = 16;
   std::memset(&m.memory[kBiosData + 0x50], 0, 16);  // the cursors of all eight pages
   std::memset(m.crtc, 0, sizeof m.crtc);
-  m.crtc[0x0A] = 0x0D;  // the BIOS cursor: scan lines 13 and 14
-  m.crtc[0x0B] = 0x0E;
+  m.crtc[kCrtcCursorStart] = 0x0D;  // the BIOS cursor: scan lines 13 and 14
+  m.crtc[kCrtcCursorEnd] = 0x0E;
   PlaceBiosCursor(m, 0, 0);
   static const uint8_t kPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                        0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   std::memcpy(m.attribute_registers, kPalette, 16);
-  m.attribute_registers[0x10] = 0x0C;  // line graphics and blinking on
+  m.attribute_registers[kModeControl] = 0x0C;  // line graphics and blinking on
   m.attribute_registers[0x12] = 0x0F;
   // The BIOS ends by writing 20h to 3C0h to show the display again, which leaves the
   // flip-flop in the data state.
@@ -74,17 +74,17 @@ void TeletypeOutput(Machine& m, uint8_t character) {
       ++row;
       break;
     default: {
-      uint32_t offset = row * 160u + column * 2u;
+      uint32_t offset = CellOffset(column, row);
       if (offset < 0x8000) m.memory[kVideoLinear + offset] = character;
-      if (++column == 80) {
+      if (++column == kScreenColumns) {
         column = 0;
         ++row;
       }
     }
   }
-  if (row >= 25) {
+  if (row >= kScreenRows) {
     ScrollScreenUp(m);
-    row = 24;
+    row = kScreenRows - 1;
   }
   PlaceBiosCursor(m, column, row);
 }
@@ -106,13 +106,13 @@ void BiosLoadUserFont(const uint8_t* glyphs, uint8_t bytes_per_glyph, uint8_t bl
 void PortWriteByte(uint16_t port, uint8_t value) {
   Machine& m = *CurrentMachine;
   switch (port) {
-    case 0x3D4:
+    case kCrtcIndexPort:
       m.crtc_index = value & 0x1F;
       break;
-    case 0x3D5:
+    case kCrtcDataPort:
       m.crtc[m.crtc_index] = value;
       break;
-    case 0x3C0:
+    case kAttributePort:
       if (!m.attribute_flip_flop_data) {
         m.attribute_address = value & 0x3F;
       } else {
@@ -133,15 +133,15 @@ void PortWriteWord(uint16_t port, uint16_t value) {
 uint8_t PortReadByte(uint16_t port) {
   Machine& m = *CurrentMachine;
   switch (port) {
-    case 0x3C0:
+    case kAttributePort:
       return m.attribute_address;
-    case 0x3C1:
+    case kAttributeReadPort:
       return m.attribute_registers[m.attribute_address & 0x1F];
-    case 0x3D4:
+    case kCrtcIndexPort:
       return m.crtc_index;
-    case 0x3D5:
+    case kCrtcDataPort:
       return m.crtc[m.crtc_index];
-    case 0x3DA:
+    case kInputStatusPort:
       // Input status 1: reading it puts the attribute controller's flip-flop in the address
       // state. The retrace bits toggle so that waits for them end.
       m.attribute_flip_flop_data = false;

@@ -150,7 +150,10 @@ void Free(Machine& m, XmsRegisters& r) {
 
 }  // namespace
 
-uint8_t XmsInstallCheck() { return CurrentMachine->settings.xms_installed ? 0x80 : 0x00; }
+uint8_t XmsInstallCheck() {
+  const MachineSettings& settings = CurrentMachine->settings;
+  return settings.xms_installed ? 0x80 : settings.xms_absent_answer;
+}
 
 FarAddress XmsControlFunction() {
   if (!CurrentMachine->settings.xms_installed) throw MachineFault{"INT 2Fh 4310h without an XMS driver"};
