@@ -51,7 +51,7 @@ void FirstPass() {
   do {
     NextLine();
     if (CurrentLine.length > result.widest) result.widest = CurrentLine.length;
-    if (test_western) result.western |= HoldsWesternCode(CurrentLine);
+    if (test_western && !result.western) result.western = HoldsWesternCode(CurrentLine);
     ++result.lines;
   } while (!EndOfData);
   FreeReader();

@@ -360,15 +360,16 @@ const std::vector<Outcome> kShortOfMemory = {
     Viewed(), Refused(1, "Pas assez de mémoire XMS libre pour allouer le bloc demandé"),
     Refused(8, "Erreur d'exécution 8.")};
 
-// Runs the program on TEXTE.TXT within `limits`; false when it could not become nobody.
-bool RunShort(const TempDir& dir, const ChildLimits& limits, bool as_nobody, const std::vector<Outcome>& acceptable,
-              const std::string& what) {
+// Runs the program on TEXTE.TXT within `limits`; its exit code, or -1 when it could not become
+// nobody.
+int RunShort(const TempDir& dir, const ChildLimits& limits, bool as_nobody, const std::vector<Outcome>& acceptable,
+             const std::string& what) {
   MachineSettings settings = SettingsWithDriveC(dir.path());
   settings.arguments = {"TEXTE.TXT"};
   const ChildRun run = RunInChild(settings, Script().Keys("End", "Escape", "Escape", "Escape"), 60, as_nobody, limits);
-  if (run.identity_refused) return false;
+  if (run.identity_refused) return -1;
   ExpectSoundEnd(run, what.c_str(), acceptable, 0);
-  return true;
+  return run.exit_code;
 }
 
 TEST(ShortHost, HelperThreadsThatCannotStartLeaveTheSameView) {
@@ -380,7 +381,7 @@ TEST(ShortHost, HelperThreadsThatCannotStartLeaveTheSameView) {
   // The nobody user's processes and threads: 1 lets no thread start, more let a few.
   for (uint64_t processes : {1, 2, 3, 5}) {
     const std::string what = "at most " + std::to_string(processes) + " processes and threads";
-    if (!RunShort(dir, ChildLimits{.processes = processes}, true, {Viewed("Le c£ur léger")}, what))
+    if (RunShort(dir, ChildLimits{.processes = processes}, true, {Viewed("Le c£ur léger")}, what) < 0)
       GTEST_SKIP() << "unable to become the user nobody, for whom the process limit binds";
   }
 }
@@ -389,18 +390,28 @@ TEST(ShortHost, AnAddressSpaceLimitEndsInTheViewOrThePCsOwnReport) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for a limit on the address space";
 #endif
-  for (bool utf8 : {false, true}) {
-    for (size_t bytes : {1'000'000u, 3'000'000u}) {
-      TempDir dir;
-      dir.Write("TEXTE.TXT", Prose(utf8, bytes));
-      // From room for the PC alone (its megabyte of conventional memory) to room for
-      // everything, a megabyte at a time.
-      for (uint64_t growth = 2u << 20; growth <= 40u << 20; growth += 1u << 20) {
-        const std::string what = std::string(utf8 ? "UTF-8" : "code page 850") + ", " + std::to_string(bytes) +
-                                 " bytes, address space growth " + std::to_string(growth >> 20) + " MB";
-        RunShort(dir, ChildLimits{.address_space_growth = growth}, false, kShortOfMemory, what);
-      }
+  // A megabyte at a time from room for the PC alone (its megabyte of conventional memory) to
+  // room for everything; 8 MB at a time for 9 MB of UTF-8, converted in pieces side by side.
+  // Once a run has room for the view, every larger limit gives it too.
+  struct Sweep {
+    bool utf8;
+    size_t bytes;
+    uint64_t step, last;
+  } sweeps[] = {{false, 1'000'000, 1u << 20, 40u << 20}, {false, 3'000'000, 1u << 20, 40u << 20},
+                {true, 1'000'000, 1u << 20, 40u << 20}, {true, 3'000'000, 1u << 20, 40u << 20},
+                {true, 9'000'000, 8u << 20, 200u << 20}};
+  for (const Sweep& sweep : sweeps) {
+    TempDir dir;
+    dir.Write("TEXTE.TXT", Prose(sweep.utf8, sweep.bytes));
+    bool viewed = false;
+    for (uint64_t growth = 2u << 20; growth <= sweep.last; growth += sweep.step) {
+      const std::string what = std::string(sweep.utf8 ? "UTF-8" : "code page 850") + ", " + std::to_string(sweep.bytes) +
+                               " bytes, address space growth " + std::to_string(growth >> 20) + " MB";
+      const int exit_code = RunShort(dir, ChildLimits{.address_space_growth = growth}, false, kShortOfMemory, what);
+      EXPECT_FALSE(viewed && exit_code != 0) << what << ": refused, where a smaller limit gave the view";
+      viewed = viewed || exit_code == 0;
     }
+    EXPECT_TRUE(viewed) << "no limit gave the view of " << sweep.bytes << " bytes";
   }
 }
 

@@ -2,13 +2,21 @@
 """Times text viewers in a pseudo-terminal of 80x25: the time until the first page shows the
 text's first words, the time from the end key until the last words show, and the time from a
 key that scrolls one line back until the viewer's redraw is all written; then the viewer's peak
-memory. Usage: bench_viewers.py FILE NAME=COMMAND... where COMMAND holds {} for the file."""
+memory (the first page alone for a NAME without keys of its own here, such as the floor). The
+viewers run in interleaved rounds (A, B, C, then B, C, A ...: each round starts one
+further along), each figure is the median and the range over the rounds, and the first
+viewer's first page is set against each other's (the ratio of the medians).
+Usage: bench_viewers.py [--rounds N] [--rest SECONDS] [--cores LIST] [--idle SECONDS] FILE
+NAME=COMMAND... where COMMAND holds {} for the file; --rest waits that long before each run
+(the machine at rest), --cores runs every viewer under taskset -c LIST, --idle counts each
+viewer's wake-ups (voluntary context switches) while it shows its first page untouched."""
 import os
 import pty
 import select
 import shlex
 import signal
 import struct
+import statistics
 import sys
 import time
 import fcntl
@@ -73,7 +81,19 @@ def drain(fd):
         os.read(fd, 65536)
 
 
-def measure(name, command, path):
+def switches(pid):
+    """The viewer's voluntary context switches so far: each is a wake-up from a wait."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def measure(name, command, path, idle=0.0):
     pid, fd = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "xterm-256color"
@@ -86,7 +106,7 @@ def measure(name, command, path):
     first = wait_for(fd, b"DEBUT-DU-TEXTE", start + 20)
     t_first = time.monotonic() - start
     t_end = t_step = None
-    if first:
+    if first and name in END_KEYS:
         drain(fd)
         sent = time.monotonic()
         os.write(fd, END_KEYS.get(name, b"G"))
@@ -99,6 +119,14 @@ def measure(name, command, path):
             if last is not None:
                 t_step = last - sent
     peak_mb = peak_memory_mb(pid)
+    wakes = None
+    if first and idle:
+        drain(fd)
+        before = switches(pid)
+        time.sleep(idle)
+        after = switches(pid)
+        if before is not None and after is not None:
+            wakes = after - before
     os.write(fd, QUIT_KEYS.get(name, b"q"))
     time.sleep(0.2)
     try:
@@ -107,18 +135,59 @@ def measure(name, command, path):
         pass
     os.waitpid(pid, 0)
     os.close(fd)
-    return (t_first if first else None), t_end, t_step, peak_mb
+    return (t_first if first else None), t_end, t_step, peak_mb, wakes
+
+
+def figure(values, scale=1000.0, unit="ms"):
+    """The median and range of the values that were measured, e.g. "73 ms (70-100)"."""
+    values = [v for v in values if v is not None]
+    if not values:
+        return "-"
+    digits = 1 if max(values) * scale < 10 else 0
+    f = lambda v: "%.*f" % (digits, v * scale)
+    median = statistics.median(values)
+    return "%s %s (%s-%s)" % (f(median), unit, f(min(values)), f(max(values)))
 
 
 def main():
-    path = sys.argv[1]
-    for viewer in sys.argv[2:]:
-        name, command = viewer.split("=", 1)
-        first, end, step, peak_mb = measure(name, command, path)
-        fmt = lambda t: "-" if t is None else "%.1f ms" % (t * 1000)
-        memory = "-" if peak_mb is None else "%.1f MB" % peak_mb
-        print("  %-10s first page %-10s end %-9s step %-9s peak memory %s"
-              % (name, fmt(first), fmt(end), fmt(step), memory))
+    args = sys.argv[1:]
+    rounds, rest, cores, idle = 1, 0.0, None, 0.0
+    while args and args[0].startswith("--"):
+        option, value = args[0], args[1]
+        args = args[2:]
+        if option == "--rounds":
+            rounds = int(value)
+        elif option == "--rest":
+            rest = float(value)
+        elif option == "--cores":
+            cores = value
+        elif option == "--idle":
+            idle = float(value)
+    path, viewers = args[0], [v.split("=", 1) for v in args[1:]]
+    results = {name: [] for name, _ in viewers}
+    for r in range(rounds):
+        order = viewers[r % len(viewers):] + viewers[:r % len(viewers)]
+        for name, command in order:
+            if rest:
+                time.sleep(rest)
+            if cores:
+                command = "taskset -c %s %s" % (cores, command)
+            results[name].append(measure(name, command, path, idle))
+    first_name = viewers[0][0]
+    first_median = statistics.median([m[0] for m in results[first_name] if m[0] is not None] or [0])
+    for name, _ in viewers:
+        runs = results[name]
+        firsts = [m[0] for m in runs]
+        known = [f for f in firsts if f is not None]
+        ratio = ""
+        if name != first_name and known and first_median:
+            ratio = "  %.2fx %s's" % (statistics.median(known) / first_median, first_name)
+        wakes = ""
+        if idle:
+            wakes = "  wake-ups in %g s at rest %s" % (idle, figure([m[4] for m in runs], 1.0, ""))
+        print("  %-10s first page %-18s end %-18s step %-18s peak memory %s%s%s"
+              % (name, figure(firsts), figure([m[1] for m in runs]), figure([m[2] for m in runs]),
+                 figure([m[3] for m in runs], 1.0, "MB"), ratio, wakes))
 
 
 if __name__ == "__main__":

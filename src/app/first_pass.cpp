@@ -42,7 +42,7 @@ void MeasureText() {
   do {
     NextLine();
     if (CurrentLine.length > MaxWidth) MaxWidth = CurrentLine.length;
-    western |= HoldsWesternCode(CurrentLine);
+    if (!western) western = HoldsWesternCode(CurrentLine);  // one line that holds one is enough
     ++LineCount;
   } while (!EndOfData);
   WesternText = western;

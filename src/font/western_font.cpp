@@ -50,21 +50,24 @@ void InitFontLoader() {}
 void LoadUserFont(const uint8_t* font) { BiosLoadUserFont(font, 16, 0, 256, 0); }
 
 // Whether the line holds a Western code. Every code of the set is 9Ch or above, and the
-// common letters of code page 850 lie below: words of eight bytes that are all below 9Ch are
-// passed over at once; every other byte is tested.
+// common letters of code page 850 lie below: the line's words of eight bytes are first marked
+// together, without a branch, for any byte of 9Ch or above; only a line with such a byte is
+// looked at byte by byte.
 bool HoldsWesternCode(const CountedString& line) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kTo9C = 0x6464646464646464ull;  // 1Ch + 64h carries into bit 7
-  bool found = false;
+  uint64_t marks = 0;
   uint16_t k = 0;
   for (; k + 8 <= line.length; k += 8) {
     uint64_t word;
     std::memcpy(&word, line.text + k, 8);
     // A byte is 9Ch or above when its bit 7 is set and its low seven bits are 1Ch or above.
-    if ((((word & kLow7) + kTo9C) & word & kHigh) == 0) continue;
-    for (uint16_t j = k; j < k + 8; ++j) found |= IsWesternCode(line.text[j]);
+    marks |= ((word & kLow7) + kTo9C) & word & kHigh;
   }
-  for (; k < line.length; ++k) found |= IsWesternCode(line.text[k]);
-  return found;
+  for (; k < line.length; ++k) marks |= line.text[k] >= 0x9C;
+  if (marks == 0) return false;
+  for (k = 0; k < line.length; ++k)
+    if (IsWesternCode(line.text[k])) return true;
+  return false;
 }

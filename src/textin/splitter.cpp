@@ -34,6 +34,9 @@ inline uint64_t AttentionBytes(uint64_t word) {
   return ZeroBytes(word ^ (kOnes * kTab)) | ZeroBytes(word ^ (kOnes * kLineFeed)) |
          ZeroBytes(word ^ (kOnes * kCarriageReturn));
 }
+// Whether a byte of the word is below 0Eh, CR + 1: one test that passes over the ordinary
+// words of a text, before the exact one above for a word it stops at.
+inline bool HasControlByte(uint64_t word) { return ((word - kOnes * (kCarriageReturn + 1)) & ~word & kHighBits) != 0; }
 
 // The fast path of the read loop: copies the ordinary bytes that follow straight from the
 // reader's buffer into the columns after `col`, as NextByte would hand them out, and returns
@@ -58,6 +61,11 @@ int CopyOrdinaryBytes(uint8_t* line, int col) {
     FarCopy8ToNear(from, offset, out);
     uint64_t word;
     std::memcpy(&word, out, 8);
+    if (!HasControlByte(word)) {
+      out += 8;
+      offset = static_cast<uint16_t>(offset + 8);
+      continue;
+    }
     if (const uint64_t marks = AttentionBytes(word)) {
       // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves, which
       // every processor the program runs on counts in one instruction.

@@ -15,8 +15,6 @@
 
 namespace {
 
-// How long one idle poll waits for input. The program polls in tight loops; this is its brake.
-constexpr int kIdleWaitMs = 10;
 // How long a write that must not block waits, in all, for the terminal to take its bytes.
 constexpr int kBoundedWriteMs = 200;
 // How long the program may go on after a signal that ends it before the host ends it from the
@@ -524,11 +522,13 @@ void TerminalHost::Idle(Machine& machine) {
     return;
   }
 
-  int wait_ms = kIdleWaitMs;
+  // The program polls only while it waits for input: the wait lasts until input comes, a
+  // signal (a resize, a stop, an end) wakes the pipe, or an unfinished key sequence is due.
+  int wait_ms = -1;
   int64_t deadline = decoder_.Deadline();
   if (deadline >= 0) {
     int64_t left = deadline - NowMs();
-    if (left < wait_ms) wait_ms = left < 0 ? 0 : static_cast<int>(left);
+    wait_ms = static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
   }
   struct pollfd watched[2] = {{input_fd_, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
   int ready = poll(watched, 2, wait_ms);

@@ -13,7 +13,8 @@ class Host {
  public:
   virtual ~Host() = default;
   // The program polls for input and finds none. Present the screen, then deliver whatever input
-  // has come (Machine::PushKey, Machine::SetMouseButton), waiting at most briefly for it.
+  // has come (Machine::PushKey, Machine::SetMouseButton). It may wait for input: the program
+  // polls only while it waits for a key or a click.
   // A host with no more input to give throws InputExhausted.
   virtual void Idle(Machine& machine) = 0;
   // Bytes the program wrote to standard output while it is redirected.

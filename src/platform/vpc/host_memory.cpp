@@ -2,15 +2,8 @@
 
 #include <sys/mman.h>
 
-#include <new>
-
-std::shared_ptr<uint8_t> MapLargeMemory(size_t bytes, bool huge_pages) {
+std::shared_ptr<uint8_t> MapLargeMemory(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-#if defined(MADV_HUGEPAGE)
-  if (huge_pages) madvise(p, bytes, MADV_HUGEPAGE);
-#else
-  (void)huge_pages;
-#endif
   return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(p), [bytes](uint8_t* q) { munmap(q, bytes); });
 }

@@ -162,30 +162,26 @@ inline size_t ConvertCharacter(const uint8_t* raw, size_t i, size_t n, const uin
   return length;
 }
 
+// The bytes a converting thread reads at a time into a buffer of its own.
+constexpr size_t kSliceBytes = 256u << 10;
+
 // One pass over the piece [begin, end) of the text into out[begin...] (no character grows, so
 // the piece's output fits in its own place); the bytes written in `written`. The bytes come
-// from the source a slice at a time into a buffer of the thread's own; a character cut by a
-// slice's end starts the next slice. A piece starts at a character's first byte; the
-// byte-order mark is the text's first piece's.
+// from the source a slice at a time into `slice`, the thread's own buffer of kSliceBytes; a
+// character cut by a slice's end starts the next slice. A piece starts at a character's first
+// byte; the byte-order mark is the text's first piece's.
 Outcome ConvertPiece(const Utf8Source& source, const uint16_t* mapping, size_t begin, size_t end,
-                     bool oe_as_letters, uint8_t* out, size_t& written) {
-  constexpr size_t kSliceBytes = 256u << 10;
+                     bool oe_as_letters, uint8_t* slice, uint8_t* out, size_t& written) {
   Outcome outcome;
-  std::unique_ptr<uint8_t[]> slice(new (std::nothrow) uint8_t[kSliceBytes]);
-  if (slice == nullptr) {
-    outcome.valid = false;
-    outcome.short_of_memory = true;
-    return outcome;
-  }
   size_t at = begin, o = begin;
   while (at < end) {
     const size_t n = std::min(kSliceBytes, end - at);
-    if (!source.read(at, n, reinterpret_cast<char*>(slice.get()))) {
+    if (!source.read(at, n, reinterpret_cast<char*>(slice))) {
       outcome.valid = false;
       return outcome;
     }
     const bool last = at + n == end;
-    const uint8_t* raw = slice.get();
+    const uint8_t* raw = slice;
     size_t i = 0;
     if (at == 0 && n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) i = 3;
     for (;;) {
@@ -209,7 +205,9 @@ Outcome ConvertPiece(const Utf8Source& source, const uint16_t* mapping, size_t b
 constexpr size_t kPieceBytes = 2 << 20;
 
 // The pieces of one conversion, taken in turn by the calling thread and the helpers that
-// started: with none, the calling thread converts them all.
+// started: with none, the calling thread converts them all. Each thread takes its slice buffer
+// from `slices`, allocated on the calling thread: a helper allocates nothing, so that the host's
+// allocator keeps no arena of its own for it.
 struct Conversion {
   const Utf8Source& source;
   const uint16_t* mapping;
@@ -219,12 +217,16 @@ struct Conversion {
   size_t starts[ConvertedText::kMostPieces + 1];
   Outcome outcomes[ConvertedText::kMostPieces];
   size_t lengths[ConvertedText::kMostPieces];
+  uint8_t* slices;  // count buffers of kSliceBytes
   std::atomic<size_t> next{0};
+  std::atomic<size_t> threads{0};
 
   static void ConvertSome(void* context) {
     Conversion& c = *static_cast<Conversion*>(context);
+    uint8_t* const slice = c.slices + c.threads.fetch_add(1, std::memory_order_relaxed) * kSliceBytes;
     for (size_t k; (k = c.next.fetch_add(1, std::memory_order_relaxed)) < c.count;) {
-      c.outcomes[k] = ConvertPiece(c.source, c.mapping, c.starts[k], c.starts[k + 1], c.oe_as_letters, c.out, c.lengths[k]);
+      c.outcomes[k] = ConvertPiece(c.source, c.mapping, c.starts[k], c.starts[k + 1], c.oe_as_letters, slice, c.out,
+                                   c.lengths[k]);
     }
   }
 };
@@ -234,7 +236,11 @@ Outcome ConvertPieces(const Utf8Source& source, bool oe_as_letters, ConvertedTex
   const size_t n = source.size;
   const size_t threads = std::min<size_t>(ConvertedText::kMostPieces, HelperThreadsAvailable() + 1);
   Conversion c{source, Mapping(), oe_as_letters, converted.buffer.get(),
-               std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes)), {}, {}, {}};
+               std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes)), {}, {}, {}, nullptr};
+  // At most one thread for each piece, the calling one included.
+  std::unique_ptr<uint8_t[]> slices(new (std::nothrow) uint8_t[c.count * kSliceBytes]);
+  if (slices == nullptr) return Outcome{false, true};
+  c.slices = slices.get();
   // Each piece starts at the first byte of a character: past at most three continuation bytes.
   c.starts[0] = 0;
   for (size_t k = 1; k < c.count; ++k) {
@@ -315,7 +321,7 @@ Utf8Look LookAtUtf8(std::string_view bytes, bool text_ends, size_t& seen) {
 std::unique_ptr<ConvertedText> ConvertUtf8Text(const Utf8Source& source, bool& short_of_memory) {
   short_of_memory = false;
   std::unique_ptr<ConvertedText> converted(new (std::nothrow) ConvertedText);
-  if (converted != nullptr) converted->buffer = MapLargeMemory(source.size, true);
+  if (converted != nullptr) converted->buffer = MapLargeMemory(source.size);
   if (converted == nullptr || converted->buffer == nullptr) {
     short_of_memory = true;
     return nullptr;

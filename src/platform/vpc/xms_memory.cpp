@@ -4,6 +4,12 @@
 // screen image, then runs mostly beside the program's writes instead of inside each first
 // write. Where no helper thread starts, or the host cannot populate pages, the program's own
 // writes fault the pages in, with the same bytes.
+//
+// The choice was measured on the 20,000,000 bytes of prose in interleaved rounds of the
+// benchmark's viewer timings (tools/bench_viewers.py), on 2 cores and on 15, back to back and
+// after a rest of 3 s: the host's own page size (huge pages where it has them at hand) with two
+// helpers, or one on two cores, came first in every state. Asking for huge pages made each
+// fault wait for the host to assemble one (about twice as slow); no helper, or four, came later.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -20,8 +26,8 @@ namespace {
 constexpr size_t kMappedBlockBytes = 2u << 20;
 #if defined(MADV_POPULATE_WRITE)
 constexpr size_t kPopulateStep = 2u << 20;
-// Fresh pages that come from a hypervisor fault in faster several at a time.
-constexpr unsigned kPopulatingThreads = 4;
+// At most this many, and never more than the cores the process may use beside its own.
+constexpr unsigned kPopulatingThreads = 2;
 #endif
 
 // A mapped block and the helper threads that populate it, step by step in order from its
@@ -72,7 +78,7 @@ std::shared_ptr<uint8_t> AllocateXmsBytes(uint32_t size_kb) {
     uint8_t* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
     return p == nullptr ? nullptr : std::shared_ptr<uint8_t>(p, std::free);
   }
-  std::shared_ptr<uint8_t> memory = MapLargeMemory(bytes, true);
+  std::shared_ptr<uint8_t> memory = MapLargeMemory(bytes);
   if (memory == nullptr) return nullptr;
   auto block = std::make_shared<MappedBlock>(std::move(memory), bytes);
   return std::shared_ptr<uint8_t>(block, block->base());
