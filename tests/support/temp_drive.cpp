@@ -1,9 +1,10 @@
 #include "temp_drive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <random>
 
 TempDir::TempDir() {
@@ -55,7 +56,14 @@ std::string Lines(int count, const std::string& line) {
   return text;
 }
 
+// Read with the plain calls: a stream throws when a read fails midway, as one of /proc does when
+// its process ends meanwhile.
 std::string ReadHostFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return bytes;
 }

@@ -40,5 +40,6 @@ class SampleDrive {
 // `count` lines of `line`, each ended by CR LF.
 std::string Lines(int count, const std::string& line = "ligne");
 
-// A host file's bytes; empty when it cannot be read.
+// A host file's bytes; empty when it cannot be opened, and what was read when a read fails (a
+// file of /proc whose process has ended).
 std::string ReadHostFile(const std::filesystem::path& path);
