@@ -93,8 +93,10 @@
   function tell(text) { status.textContent = text; }
 
   // A fresh run of the program, with `name` as its command-line word (none: its input field
-  // asks for one). Any run in progress is left where it waits, never to be woken again.
-  function start(name, givenMs = performance.now()) {
+  // asks for one). Any run in progress is left where it waits, never to be woken again. With
+  // `arriving` (a promise of the files still being fetched), the instance is made at once and
+  // its program starts when they are on C:, unless another run has replaced it by then.
+  function start(name, givenMs = performance.now(), arriving = null) {
     if (run !== null) run.stop();
     const thisRun = {
       module: null, name, ended: false, exitCode: null, stopped: false, givenMs, firstFrameMs: null, keyToScreenMs: null,
@@ -116,8 +118,22 @@
       },
       preRun: [(module) => {
         module.FS.mkdir('/c');
-        for (const [fileName, bytes] of files) module.FS.writeFile(`/c/${fileName}`, bytes);
         Object.assign(module.ENV, settings);
+        // The instance's files take the page's bytes without a copy: the program never writes
+        // them.
+        const putFiles = () => {
+          for (const [fileName, bytes] of files) module.FS.writeFile(`/c/${fileName}`, bytes, {canOwn: true});
+        };
+        if (arriving === null) {
+          putFiles();
+          return;
+        }
+        module.addRunDependency('fichiers');
+        arriving.then(() => {
+          if (thisRun.stopped) return;
+          putFiles();
+          module.removeRunDependency('fichiers');
+        });
       }],
       print: (line) => console.log(line),
       printErr: (line) => console.error(line),
@@ -193,19 +209,22 @@
   window.addEventListener('mouseup', (event) => button(event, false));
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
-  // ?fichier=NAME: the file NAME of the page's own origin, put on C: under its last name.
-  async function openNamed(address) {
+  // ?fichier=NAME: the file NAME of the page's own origin (its fetch started in the page's
+  // head), put on C: under its last name. The program's instance is made meanwhile.
+  async function fetchNamed(name, fetching) {
+    if (fetching === null) return;
+    try {
+      const response = await fetching;
+      if (response.ok) files.set(name, new Uint8Array(await response.arrayBuffer()));
+    } catch (error) {
+      console.error(error);
+    }
+  }
+  function openNamed(address) {
     const url = new URL(address, location.href);
     const name = decodeURIComponent(url.pathname.split('/').pop() || address);
-    if (url.origin === location.origin) {
-      try {
-        const response = await fetch(url);
-        if (response.ok) files.set(name, new Uint8Array(await response.arrayBuffer()));
-      } catch (error) {
-        console.error(error);
-      }
-    }
-    start(name, 0);  // a file that could not be fetched is the program's to refuse
+    // A file that could not be fetched is the program's to refuse.
+    start(name, 0, fetchNamed(name, window.feuilloirFetch));
   }
 
   // For the page's tests: the screen as the program presented it, and the run's state.

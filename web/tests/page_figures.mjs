@@ -1,17 +1,20 @@
 // The page's figures: the first frame of a text named in the address (from the page's start,
 // the fetch of the text included) and of the same text set on the file input (from the input's
 // change), the time from a key to its screen drawn for one-line scroll steps, and the page's
-// weight compressed (gzip -9). Not a test: a measurement, run by hand.
+// weight compressed (gzip -9). Not a test: a measurement, run by hand. With a terminal build
+// (its feuilloir executable and the repository's tools/bench_viewers.py), each round first
+// times that build's first page of the same text in a pseudo-terminal, interleaved.
 //
-//   node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS]
+//   node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS [FEUILLOIR BENCH_VIEWERS_PY]]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchChromium, servePage } from './browser.mjs';
 
-const [pageDirectory, text, rounds = '5'] = process.argv.slice(2);
-if (!pageDirectory || !text) {
-  console.error('usage: node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS]');
+const [pageDirectory, text, rounds = '5', terminal, benchViewers] = process.argv.slice(2);
+if (!pageDirectory || !text || (terminal && !benchViewers)) {
+  console.error('usage: node page_figures.mjs PAGE_DIRECTORY TEXT [ROUNDS [FEUILLOIR BENCH_VIEWERS_PY]]');
   process.exit(2);
 }
 const server = await servePage(pageDirectory, path.dirname(path.resolve(text)));
@@ -21,7 +24,14 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const firstFrames = [];
 const chosenFrames = [];
 const steps = [];
+const terminalFrames = [];
 for (let round = 0; round < Number(rounds); ++round) {
+  if (terminal) {
+    const line = execFileSync('python3', [benchViewers, path.resolve(text), `feuilloir=${path.resolve(terminal)} {}`],
+      { encoding: 'utf8' });
+    const first = /first page ([0-9.]+) ms/.exec(line);
+    if (first) terminalFrames.push(Number(first[1]));
+  }
   const page = await browser.newPage();
   await page.goto(`${server.origin}/?fichier=${encodeURIComponent(path.basename(text))}`);
   await page.waitForFunction(() => (window.feuilloir.run()?.firstFrameMs ?? null) !== null, null, { timeout: 120_000 });
@@ -51,6 +61,10 @@ for (const name of ['index.html', 'page.css', 'page.js', 'feuilloir.js', 'feuill
   weight += zlib.gzipSync(fs.readFileSync(path.join(pageDirectory, name)), { level: 9 }).length;
 }
 const ms = (v) => `${v.toFixed(1)} ms`;
+if (terminalFrames.length > 0) {
+  console.log(`first page of ${path.basename(text)} in the terminal build: median ${ms(median(terminalFrames))}, ` +
+    `${ms(Math.min(...terminalFrames))} to ${ms(Math.max(...terminalFrames))} (interleaved)`);
+}
 console.log(`first frame of ${path.basename(text)}: median ${ms(median(firstFrames))}, ` +
   `${ms(Math.min(...firstFrames))} to ${ms(Math.max(...firstFrames))} (${firstFrames.length} page loads)`);
 console.log(`first frame of ${path.basename(text)} chosen on the file input: median ${ms(median(chosenFrames))}, ` +
