@@ -10,6 +10,11 @@
 // after a rest of 3 s: the host's own page size (huge pages where it has them at hand) with two
 // helpers, or one on two cores, came first in every state. Asking for huge pages made each
 // fault wait for the host to assemble one (about twice as slow); no helper, or four, came later.
+// Faulting in ahead, from the program's first read of a text, a mapping of the least image that
+// text can make (36 MB of the 65 MB there), which the block then took and grew, lost too: the
+// helper beside the measuring pass slowed it by 4-11 ms, and the rendering pass, whose own work
+// the two helpers already keep up with, gained about 2 ms. Medians of the first screen came at
+// 0.95-1.19x those of populating from the allocation on 15 cores, and 0.94-1.43x on 2.
 #include <sys/mman.h>
 
 #include <algorithm>
