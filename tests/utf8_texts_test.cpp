@@ -3,13 +3,9 @@
 // written in code page 850.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
-#include <random>
 #include <string>
 
 #include "platform/platform.h"
-#include "invariants.h"
 #include "machine_run.h"
 #include "screen_text.h"
 #include "temp_drive.h"
@@ -19,43 +15,8 @@ namespace {
 
 // The code page 850 form of a UTF-8 text, or "untouched" when it is shown as its bytes are.
 std::string Presented(const std::string& raw) {
-  std::optional<std::string> converted = ConvertUtf8Text(raw);
-  return converted ? *converted : "untouched";
-}
-
-// A text's bytes as a source that `cut_at` cuts short and whose byte at `changed_at` reads as
-// 0xFF, to stand for a file changed since it was counted.
-struct MemorySource {
-  std::string bytes;
-  size_t cut_at = SIZE_MAX, changed_at = SIZE_MAX;
-  Utf8Source Source() {
-    return Utf8Source{bytes.size(), [this](size_t position, size_t count, char* to) {
-                        const size_t n = position >= cut_at ? 0 : std::min(count, cut_at - position);
-                        std::memcpy(to, bytes.data() + position, n);
-                        if (changed_at >= position && changed_at < position + n) to[changed_at - position] = '\xFF';
-                        return n;
-                      }};
-  }
-};
-
-// A few megabytes of characters of every kind, drawn at random but the same in every run, so
-// that the counting pass's checkpoints fall in every kind of character: and what they mean.
-std::u32string MixedText(size_t characters, bool with_redrawn) {
-  std::mt19937 draw(20260101);
-  std::u32string text;
-  const size_t kinds = sizeof fuzzing::kUtf8Alphabet / sizeof fuzzing::kUtf8Alphabet[0];
-  while (text.size() < characters) {
-    const char32_t c = fuzzing::kUtf8Alphabet[draw() % kinds];
-    if (!with_redrawn && std::u32string_view(U"£½╗╔ÓÔþÞÚÛ¯¶¨¹").find(c) != std::u32string_view::npos) continue;
-    text += c;
-  }
-  return text;
-}
-
-std::string Utf8Of(const std::u32string& text) {
-  std::string utf8;
-  for (char32_t c : text) AppendUtf8(utf8, c);
-  return utf8;
+  std::unique_ptr<ConvertedText> converted = ConvertUtf8Text(raw);
+  return converted != nullptr ? converted->Bytes() : "untouched";
 }
 
 // A run of the program on one text file, ended by the keys.
@@ -180,100 +141,4 @@ TEST(Utf8Texts, AConvertedTextThatChangesBetweenThePassesIsAShortRead) {
   };
   HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
   EXPECT_EQ(run.outcome.exit_code, 100) << ScreenDump(run.final_screen);
-}
-
-TEST(Utf8Texts, ReadsAnywhereGiveTheConvertedBytes) {
-  for (bool with_redrawn : {false, true}) {
-    const std::u32string text = MixedText(2'500'000, with_redrawn);
-    MemorySource file{Utf8Of(text)};
-    const std::string meant = fuzzing::MeantInCodePage850(text);
-    const std::string what = with_redrawn ? "œ as oe" : "œ by the font";
-    bool short_of_memory = false;
-    std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(file.Source(), short_of_memory);
-    ASSERT_NE(layout, nullptr) << what;
-    ASSERT_EQ(layout->size, meant.size()) << what;
-    EXPECT_EQ(layout->oe_as_letters, with_redrawn);
-    ASSERT_GT(layout->checkpoint_count, 20u) << what;
-    std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, file.Source());
-    ASSERT_NE(reader, nullptr);
-    auto read = [&](size_t offset, size_t count) {
-      std::string got(count, '\0');
-      got.resize(reader->Read(offset, reinterpret_cast<uint8_t*>(got.data()), count));
-      return got;
-    };
-    // Through from the start in the program's blocks, twice.
-    for (int pass = 0; pass < 2; ++pass) {
-      std::string whole;
-      for (std::string block; !(block = read(whole.size(), 65535)).empty();) whole += block;
-      EXPECT_TRUE(whole == meant) << what << ", pass " << pass;
-    }
-    // Around each checkpoint, where a read boundary may cut a form of several bytes, and at
-    // places drawn anywhere, forwards and backwards.
-    for (size_t k = 0; k < layout->checkpoint_count; ++k) {
-      const size_t at = layout->checkpoints[k].output;
-      for (size_t from = at > 3 ? at - 3 : 0; from <= at + 3 && from < meant.size(); ++from)
-        for (size_t count : {1, 2, 3, 5})
-          ASSERT_EQ(read(from, count), meant.substr(from, count)) << what << ", " << count << " at " << from;
-    }
-    std::mt19937 draw(7);
-    for (int k = 0; k < 200; ++k) {
-      const size_t from = draw() % meant.size(), count = draw() % 70000;
-      ASSERT_EQ(read(from, count), meant.substr(from, count)) << what << ", " << count << " at " << from;
-    }
-    EXPECT_EQ(read(meant.size(), 10), "");
-  }
-}
-
-TEST(Utf8Texts, ALetterCutByTheEndOfAPieceReadIsCountedWhole) {
-  // A letter of two bytes at each place of the last eight bytes of a piece of 64 or 128 KB read
-  // at a time, its first byte ending the piece at worst.
-  for (size_t piece : {size_t{64} << 10, size_t{128} << 10}) {
-    for (size_t before_end = 1; before_end <= 9; ++before_end) {
-      const std::u32string text = std::u32string(piece - before_end, U'x') + U"éb" + std::u32string(300, U'€');
-      EXPECT_EQ(Presented(Utf8Of(text)), fuzzing::MeantInCodePage850(text)) << piece << ", " << before_end;
-    }
-  }
-}
-
-TEST(Utf8Texts, ATextThatChangedSinceItWasCountedReadsShort) {
-  const std::u32string text = MixedText(1'000'000, false);
-  const std::string meant = fuzzing::MeantInCodePage850(text);
-  MemorySource file{Utf8Of(text)};
-  bool short_of_memory = false;
-  std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(file.Source(), short_of_memory);
-  ASSERT_NE(layout, nullptr);
-  // Cut short, or a byte that is no longer UTF-8 there: the reads end before it, never past
-  // what the text meant up to there.
-  for (bool cut : {true, false}) {
-    MemorySource changed = file;
-    (cut ? changed.cut_at : changed.changed_at) = file.bytes.size() / 2;
-    std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, changed.Source());
-    ASSERT_NE(reader, nullptr);
-    std::string whole(meant.size(), '\0');
-    size_t got = 0;
-    for (size_t n; (n = reader->Read(got, reinterpret_cast<uint8_t*>(whole.data()) + got, 65535)) > 0;) got += n;
-    EXPECT_LT(got, meant.size() / 2) << (cut ? "cut" : "changed");
-    EXPECT_GT(got, meant.size() / 4) << (cut ? "cut" : "changed");
-    EXPECT_TRUE(whole.compare(0, got, meant, 0, got) == 0) << (cut ? "cut" : "changed");
-  }
-}
-
-TEST(Utf8Texts, AFileChangedBetweenTheCountAndTheReadsReadsShort) {
-  // Counted at the length, read in part, then written anew: the next read is short, as the
-  // program reports.
-  TempDir dir;
-  dir.Write("TEXTE.TXT", "été comme hiver\r\n");
-  HeadlessRun run = RunOnMachine(SettingsWithDriveC(dir.path()), [&dir] {
-    DosFile file{};
-    OpenExisting(file, MakeText("TEXTE.TXT"), 1);
-    ASSERT_EQ(TakeIoResult(), 0);
-    EXPECT_EQ(FileLength(file), 17);
-    FarAddress block = AllocateBlock(16);
-    ReadBlock(file, block, 2);
-    EXPECT_EQ(FarPeek(block, 0), 0x82);
-    EXPECT_EQ(FarPeek(block, 1), 't');
-    dir.Write("TEXTE.TXT", "ÉTÉ COMME HIVER, ET PLUS\r\n");
-    ReadBlock(file, block, 2);
-  });
-  EXPECT_EQ(run.outcome.exit_code, 100);
 }
