@@ -49,7 +49,7 @@ TEST(Utf8Texts, EachCharacterBecomesItsCodeOrItsPlainForm) {
       {"other letters and signs of the code page", "ß ñ ø £ ¥ ½ ¼ ± ² ³ µ × ÷ ¬ ¦ ¤ ı ƒ", "\xE1 \xA4 \x9B \x9C \xBE \xAB \xAC \xF1 \xFD \xFC \xE6 \x9E \xF6 \xAA \xDD \xCF \xD5 \x9F"},
       {"box drawing and blocks", "╔═╗║╚╝░▒▓█▀▄■", "\xC9\xCD\xBB\xBA\xC8\xBC\xB0\xB1\xB2\xDB\xDF\xDC\xFE"},
       {"quotation marks and apostrophes", "’‘′“”„", "'''\"\"\""},
-      {"dashes and the ellipsis", "a – b — c…", "a - b - c..."},
+      {"dashes, hyphens, the minus sign and the ellipsis", "a – b — c… ‐x ‑y −1", "a - b - c... -x -y -1"},
       {"no-break spaces", "1\u00A0000\u202F€", "1\xFF" "000\xFF" "EUR"},
       {"Œ always as OE", "ŒUVRE", "OEUVRE"},
       {"œ shown by the viewer's font", "cœur", "c\x9Cur"},

@@ -272,7 +272,8 @@ inline std::string WholeRunViolation(const std::filesystem::path& dir, const uin
 // and characters the code page lacks.
 inline constexpr char32_t kUtf8Alphabet[] = {
     U'a', U'b', U'Z', U' ', U'.', U'\t', U'\r', U'\n', U'é', U'è', U'à', U'ç', U'É', U'«', U'»', U'ß',
-    U'ñ', U'│', U'╬', U'█', U'’', U'‘', U'′', U'“', U'”', U'„', U'–', U'—', U'…', U'€', U'\u00A0', U'\u202F',
+    U'ñ', U'│', U'╬', U'█', U'’', U'‘', U'′', U'“', U'”', U'„', U'‐', U'‑', U'–', U'—', U'−', U'…',
+    U'€', U'\u00A0', U'\u202F',
     U'Œ', U'œ', U'£', U'½', U'╗', U'╔', U'Ó', U'Ô', U'þ', U'Þ', U'Ú', U'Û', U'¯', U'¶', U'¨', U'¹',
     U'日', U'☺', U'\U0001F600', U'\u0080', U'\uFEFF', U'\x0C', U'\x7F', U'\x01'};
 
@@ -287,7 +288,7 @@ inline std::string MeantInCodePage850(const std::u32string& text) {
     if (k == 0 && c == U'\uFEFF') continue;  // the byte-order mark
     if (c == U'’' || c == U'‘' || c == U'′') out += '\'';
     else if (c == U'“' || c == U'”' || c == U'„') out += '"';
-    else if (c == U'–' || c == U'—') out += '-';
+    else if (c == U'‐' || c == U'‑' || c == U'–' || c == U'—' || c == U'−') out += '-';
     else if (c == U'…') out += "...";
     else if (c == U'€') out += "EUR";
     else if (c == U'\u00A0' || c == U'\u202F') out += '\xFF';

@@ -46,7 +46,7 @@ const uint16_t* Mapping() {
     }
     for (char32_t c : {U'\u2019', U'\u2018', U'\u2032'}) table[c] = '\'';
     for (char32_t c : {U'\u201C', U'\u201D', U'\u201E'}) table[c] = '"';
-    for (char32_t c : {U'\u2013', U'\u2014'}) table[c] = '-';
+    for (char32_t c : {U'\u2010', U'\u2011', U'\u2013', U'\u2014', U'\u2212'}) table[c] = '-';
     table[0x00A0] = 0xFF;
     table[0x202F] = 0xFF;
     table[0x2026] = kSpecial | kEllipsis;

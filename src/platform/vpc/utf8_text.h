@@ -30,8 +30,8 @@ struct ConvertedText {
 // The code page 850 text of `raw` when it is valid UTF-8 and holds a character beyond ASCII (a
 // byte-order mark counts); null for any other text, which is then shown as its bytes are. Each
 // character code page 850 holds becomes its code; the common typographic characters take their
-// plain forms (’ ‘ ′ as ', “ ” „ as ", – — as -, … as ..., € as EUR, the no-break spaces U+00A0
-// and U+202F as FFh); Œ becomes OE, and œ becomes 9Ch, which the viewer's font shows as œ,
+// plain forms (’ ‘ ′ as ', “ ” „ as ", ‐ ‑ – — − as -, … as ..., € as EUR, the no-break spaces
+// U+00A0 and U+202F as FFh); Œ becomes OE, and œ becomes 9Ch, which the viewer's font shows as œ,
 // unless a character whose code that font redraws (£ ½ ╗ ╔ Ó Ô þ Þ Ú Û ¯ ¶ ¨ ¹) is in the text
 // too, when it becomes oe; any other character becomes ?. A byte-order mark at the start is
 // dropped. A long text is converted in pieces side by side.
