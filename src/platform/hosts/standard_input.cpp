@@ -2,14 +2,16 @@
 
 #include <poll.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "host_clock.h"
 #include "machine.h"
 #include "utf8_text.h"
 
@@ -19,12 +21,6 @@ constexpr int kNoticeAfterMs = 500;
 constexpr size_t kChunk = 1u << 20;
 
 constexpr char kNotice[] = "Feuilloir lit le texte de l'entrée standard… (Ctrl+C interrompt)\r\n";
-
-int64_t NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool WriteWhole(int fd, const char* bytes, size_t count) {
   while (count > 0) {
@@ -85,11 +81,19 @@ bool ReadStandardInput(int input_fd, int notice_fd, bool utf8_texts, std::string
     }
     total += got;
     if (look != Utf8Look::kNotUtf8) {
-      std::string bytes = unseen + std::string(chunk.get(), static_cast<size_t>(got));
+      // The chunk is looked at where it lies; only a character cut by the last one's end is
+      // joined to the bytes that follow it.
+      std::string_view bytes(chunk.get(), static_cast<size_t>(got));
+      std::string joined;
+      if (!unseen.empty()) {
+        joined = unseen;
+        joined.append(bytes);
+        bytes = joined;
+      }
       size_t seen = 0;
       const Utf8Look now = LookAtUtf8(bytes, got == 0, seen);
       if (now != Utf8Look::kAsciiSoFar) look = now;
-      unseen = bytes.substr(seen);
+      unseen.assign(bytes.substr(seen));
     }
     if (got == 0) break;
   }

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "host_clock.h"
 
 namespace {
 
@@ -77,12 +78,6 @@ struct sigaction PreviousAction[NSIG];
 bool Installed[NSIG] = {};
 
 bool SignalPending() { return EndSignal != 0 || SuspendAsked != 0 || Continued != 0; }
-
-int64_t NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Writes without ever blocking: the descriptor is made non-blocking for the time of the write,
 // and the terminal is waited for at most kBoundedWriteMs in all. True when every byte went
@@ -460,7 +455,7 @@ void TerminalHost::RedirectedOutput(const uint8_t* bytes, size_t count) {
 
 void TerminalHost::UpdateSize(bool redraw) {
   struct winsize size = {};
-  int columns = 80, rows = 25;
+  int columns = kScreenColumns, rows = kScreenRows;
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col;
     rows = size.ws_row;
@@ -469,7 +464,7 @@ void TerminalHost::UpdateSize(bool redraw) {
   bool changed = redraw || columns != columns_ || rows != rows_;
   columns_ = columns;
   rows_ = rows;
-  too_small_ = columns < 80 || rows < 25;
+  too_small_ = columns < kScreenColumns || rows < kScreenRows;
   if (too_small_) {
     if (!was_small || changed) {
       std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
@@ -567,16 +562,16 @@ void TerminalHost::Ended(Machine& machine, int) {
 // is lower; what lies below is cleared. A terminal too small for the screen gets the rows
 // above the prompt as plain text.
 void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
-  int row = screen.cursor_location / 80, column = screen.cursor_location % 80;
-  if (row >= 25) {
-    row = 25;
+  int row = screen.cursor_location / kScreenColumns, column = screen.cursor_location % kScreenColumns;
+  if (row >= kScreenRows) {
+    row = kScreenRows;
   } else if (column > 0) {
     ++row;
   }
   char32_t characters[256];
   GlyphCharacters(screen, characters);
-  for (int r = 24, found = 0; r >= row && !found; --r) {
-    for (int c = 0; c < 80 && !found; ++c) {
+  for (int r = kScreenRows - 1, found = 0; r >= row && !found; --r) {
+    for (int c = 0; c < kScreenColumns && !found; ++c) {
       TerminalCell cell = ShownCell(screen, characters, c, r);
       found = cell.character != U' ' || cell.background != 0;
     }
@@ -588,7 +583,7 @@ void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
     for (int r = 0; r < row; ++r) {
       std::string line;
       int last = 0;
-      for (int c = 0; c < 80 && c < columns_; ++c) {
+      for (int c = 0; c < kScreenColumns && c < columns_; ++c) {
         char32_t ch = ShownCell(screen, characters, c, r).character;
         if (ch != U' ') last = c + 1;
       }
