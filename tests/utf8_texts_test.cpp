@@ -15,8 +15,7 @@ namespace {
 
 // The code page 850 form of a UTF-8 text, or "untouched" when it is shown as its bytes are.
 std::string Presented(const std::string& raw) {
-  std::unique_ptr<ConvertedText> converted = ConvertUtf8Text(raw);
-  return converted != nullptr ? converted->Bytes() : "untouched";
+  return ConvertUtf8Text(raw).value_or("untouched");
 }
 
 // A run of the program on one text file, ended by the keys.
