@@ -3,7 +3,11 @@
 // written in code page 850.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "machine_run.h"
@@ -16,6 +20,24 @@ namespace {
 // The code page 850 form of a UTF-8 text, or "untouched" when it is shown as its bytes are.
 std::string Presented(const std::string& raw) {
   return ConvertUtf8Text(raw).value_or("untouched");
+}
+
+// A source over bytes held in memory; none are there past `end`.
+Utf8Source SourceOf(const std::string& text, size_t end = std::string::npos) {
+  return Utf8Source{text.size(), [&text, end](size_t position, size_t count, char* to) {
+                      if (end != std::string::npos && position + count > end) return false;
+                      std::memcpy(to, text.data() + position, count);
+                      return true;
+                    }};
+}
+
+// What a reader gives, in reads of `block` bytes, until a read gives none.
+std::string ReadAll(Utf8Reader& reader, size_t block) {
+  std::string read;
+  std::vector<uint8_t> buffer(block);
+  for (size_t got; (got = reader.Read(buffer.data(), block)) != 0;)
+    read.append(reinterpret_cast<const char*>(buffer.data()), got);
+  return read;
 }
 
 // A run of the program on one text file, ended by the keys.
@@ -140,4 +162,48 @@ TEST(Utf8Texts, AConvertedTextThatChangesBetweenThePassesIsAShortRead) {
   };
   HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
   EXPECT_EQ(run.outcome.exit_code, 100) << ScreenDump(run.final_screen);
+}
+
+TEST(Utf8Texts, ReadsOfAnyLengthGiveTheWholeForm) {
+  // Characters of each kind and runs of ASCII, joined at random: Latin-1 letters 64 bytes at a
+  // time, the others among them, forms of 2 and 3 bytes cut by the reads' ends.
+  const std::pair<std::string, std::string> pieces[] = {
+      {"a", "a"}, {"Le chemin ", "Le chemin "}, {std::string(70, 'x'), std::string(70, 'x')}, {"\r\n", "\r\n"},
+      {"é", "\x82"}, {"à", "\x85"}, {"«", "\xAE"}, {"\u00A0", "\xFF"}, {"…", "..."}, {"€", "EUR"},
+      {"Œ", "OE"}, {"’", "'"}, {"╔", "\xC9"}, {"日", "?"}, {"𝄞", "?"}};
+  std::mt19937 random(850);
+  std::string utf8 = "\xEF\xBB\xBF", cp850;
+  while (utf8.size() < 200'000) {
+    const auto& [from, to] = pieces[random() % std::size(pieces)];
+    utf8 += from;
+    cp850 += to;
+  }
+  bool short_of_memory = true;
+  std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_FALSE(short_of_memory);
+  EXPECT_EQ(layout->size, cp850.size());
+  for (size_t block : {1, 2, 3, 63, 64, 65, 4097, 65535}) {
+    std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8));
+    ASSERT_NE(reader, nullptr);
+    const std::string read = ReadAll(*reader, block);
+    EXPECT_EQ(read.size(), cp850.size()) << "blocks of " << block;
+    EXPECT_TRUE(read == cp850) << "blocks of " << block << ": first difference at "
+                               << std::mismatch(read.begin(), read.end(), cp850.begin(), cp850.end()).first - read.begin();
+  }
+}
+
+TEST(Utf8Texts, ATextCutShortWhileReadReadsShortAndThenNothing) {
+  std::string utf8;
+  while (utf8.size() < 400'000) utf8 += "l'été à Noël, « déjà » vu\r\n";
+  const std::string whole = ConvertUtf8Text(utf8).value();
+  bool short_of_memory = false;
+  std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
+  ASSERT_NE(layout, nullptr);
+  std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8, 300'000));
+  const std::string read = ReadAll(*reader, 65535);
+  EXPECT_LT(read.size(), whole.size());
+  EXPECT_TRUE(read == whole.substr(0, read.size())) << "the bytes read are the text's as far as they go";
+  uint8_t byte = 0;
+  EXPECT_EQ(reader->Read(&byte, 1), 0u);
 }

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -399,6 +401,10 @@ struct Counting {
 // The bytes of the source a reader holds at a time.
 constexpr size_t kReaderBytes = 128u << 10;
 
+// A reader converts ahead on a helper thread only where this many can run beside the calling
+// thread: one for it, and the two that populate the screen image's memory meanwhile.
+constexpr unsigned kLeastHelpersToConvertAhead = 3;
+
 }  // namespace
 
 std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_of_memory) {
@@ -473,8 +479,8 @@ void Utf8Reader::Refill() {
   raw_end_ += more;
 }
 
-size_t Utf8Reader::Read(uint8_t* to, size_t count) {
-  count = std::min(count, layout_->size - output_at_);
+size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
+  count = std::min(count, layout_->size - converted_at_);
   size_t done = 0;
   while (done < count && !broken_) {
     if (pending_begin_ < pending_end_) {
@@ -522,6 +528,108 @@ size_t Utf8Reader::Read(uint8_t* to, size_t count) {
       if (form == 0) broken_ = true;
     }
   }
+  converted_at_ += done;
+  return done;
+}
+
+
+// The blocks converted ahead: a ring that the helper fills and the reads empty, in order. The
+// helper, once the ring is full, waits until half of it is free, so that it wakes once for a
+// few blocks.
+struct Utf8Reader::Ahead {
+  static constexpr size_t kSlots = 8;
+  static constexpr size_t kSlotBytes = 64u << 10;
+  std::unique_ptr<uint8_t[]> bytes;  // kSlots blocks of kSlotBytes
+  size_t lengths[kSlots] = {};       // a block shorter than kSlotBytes is the last
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  size_t produced = 0, consumed = 0;
+  size_t read_in_slot = 0;  // of the block the reads are in
+  bool finished = false, stop = false;
+  HelperThreads helper;
+};
+
+Utf8Reader::~Utf8Reader() {
+  if (ahead_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(ahead_->mutex);
+    ahead_->stop = true;
+  }
+  ahead_->room.notify_one();
+  ahead_->helper.Join();
+}
+
+void Utf8Reader::StartAhead() {
+  if (HelperThreadsAvailable() < kLeastHelpersToConvertAhead || layout_->size <= Ahead::kSlotBytes) return;
+  std::unique_ptr<Ahead> ahead(new (std::nothrow) Ahead);
+  if (ahead == nullptr) return;
+  ahead->bytes.reset(new (std::nothrow) uint8_t[Ahead::kSlots * Ahead::kSlotBytes]);
+  if (ahead->bytes == nullptr) return;
+  ahead_ = std::move(ahead);
+  if (ahead_->helper.Start(1, ConvertAhead, this) == 0) ahead_.reset();
+}
+
+void Utf8Reader::ConvertAhead(void* context) {
+  Utf8Reader& reader = *static_cast<Utf8Reader*>(context);
+  Ahead& a = *reader.ahead_;
+  for (;;) {
+    size_t slot;
+    {
+      std::unique_lock<std::mutex> lock(a.mutex);
+      if (a.produced - a.consumed == Ahead::kSlots)
+        a.room.wait(lock, [&a] { return a.stop || a.produced - a.consumed <= Ahead::kSlots / 2; });
+      if (a.stop) return;
+      slot = a.produced % Ahead::kSlots;
+    }
+    const size_t n = reader.ConvertNext(a.bytes.get() + slot * Ahead::kSlotBytes, Ahead::kSlotBytes);
+    {
+      std::lock_guard<std::mutex> lock(a.mutex);
+      a.lengths[slot] = n;
+      ++a.produced;
+      a.finished = n < Ahead::kSlotBytes;
+    }
+    a.ready.notify_one();
+    if (n < Ahead::kSlotBytes) return;
+  }
+}
+
+size_t Utf8Reader::ReadAhead(uint8_t* to, size_t count) {
+  Ahead& a = *ahead_;
+  size_t done = 0;
+  while (done < count) {
+    size_t slot, length;
+    {
+      std::unique_lock<std::mutex> lock(a.mutex);
+      a.ready.wait(lock, [&a] { return a.consumed < a.produced || a.finished; });
+      if (a.consumed == a.produced) break;
+      slot = a.consumed % Ahead::kSlots;
+      length = a.lengths[slot];
+    }
+    const size_t n = std::min(count - done, length - a.read_in_slot);
+    std::memcpy(to + done, a.bytes.get() + slot * Ahead::kSlotBytes + a.read_in_slot, n);
+    done += n;
+    a.read_in_slot += n;
+    if (a.read_in_slot == length) {
+      bool wake;
+      {
+        std::lock_guard<std::mutex> lock(a.mutex);
+        ++a.consumed;
+        a.read_in_slot = 0;
+        wake = a.produced - a.consumed == Ahead::kSlots / 2;
+      }
+      if (wake) a.room.notify_one();
+    }
+  }
+  return done;
+}
+
+size_t Utf8Reader::Read(uint8_t* to, size_t count) {
+  if (!ahead_tried_) {
+    ahead_tried_ = true;
+    StartAhead();
+  }
+  count = std::min(count, layout_->size - output_at_);
+  const size_t done = ahead_ != nullptr ? ReadAhead(to, count) : ConvertNext(to, count);
   output_at_ += done;
   return done;
 }

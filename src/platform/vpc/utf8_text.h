@@ -39,11 +39,16 @@ struct Utf8Layout {
 std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_of_memory);
 
 // The code page 850 form of a counted text, read from its start and converted as it is read,
-// on the calling thread, from a buffer of the source's bytes that moves along the text.
+// from a buffer of the source's bytes that moves along the text. Where the host has cores to
+// spare beside the program's own and those that populate its memory, a helper thread converts
+// a few blocks ahead of the reads; elsewhere the reads convert on the calling thread.
 class Utf8Reader {
  public:
   // Null when the host had not the memory for the reader's buffer.
   static std::unique_ptr<Utf8Reader> Open(std::shared_ptr<const Utf8Layout> layout, Utf8Source source);
+  ~Utf8Reader();
+  Utf8Reader(const Utf8Reader&) = delete;
+  Utf8Reader& operator=(const Utf8Reader&) = delete;
 
   // Converts the next `count` bytes of the form (at most those left) to `to`; how many. Fewer,
   // and none from then on, once the source is no longer the text counted (cut short, or no
@@ -53,20 +58,29 @@ class Utf8Reader {
   const Utf8Layout& layout() const { return *layout_; }
 
  private:
+  struct Ahead;
   Utf8Reader() = default;
+  // The conversion itself, from where it got to: the bytes it wrote to `to`.
+  size_t ConvertNext(uint8_t* to, size_t count);
   // Moves the bytes not yet converted to the buffer's start and reads more behind them.
   void Refill();
+  void StartAhead();
+  size_t ReadAhead(uint8_t* to, size_t count);
+  static void ConvertAhead(void* reader);
 
   std::shared_ptr<const Utf8Layout> layout_;
   Utf8Source source_;
   std::unique_ptr<uint8_t[]> raw_;
   size_t raw_begin_ = 0, raw_end_ = 0;  // the bytes read and not yet converted
   size_t source_at_ = 0;                // the source's offset of raw_[raw_end_]
-  size_t output_at_ = 0;
-  // The rest of a character's form that the last read had no room for (2 or 3 bytes).
+  size_t converted_at_ = 0;             // the form's bytes converted so far
+  size_t output_at_ = 0;                // the form's bytes read so far
+  // The rest of a character's form that the last conversion had no room for (2 or 3 bytes).
   uint8_t pending_[4] = {};
   size_t pending_begin_ = 0, pending_end_ = 0;
   bool broken_ = false;
+  bool ahead_tried_ = false;
+  std::unique_ptr<Ahead> ahead_;  // null: the reads convert
 };
 
 // The code page 850 text of `raw` when it is valid UTF-8 and holds a character beyond ASCII (a
