@@ -207,3 +207,28 @@ TEST(Utf8Texts, ATextCutShortWhileReadReadsShortAndThenNothing) {
   uint8_t byte = 0;
   EXPECT_EQ(reader->Read(&byte, 1), 0u);
 }
+
+TEST(Utf8Texts, BytesThatAreNotUtf8AnywhereInALongTextLeaveItAsItIs) {
+  // Among Latin-1 letters and ASCII, at each place of the 64 bytes taken at once and across
+  // their ends.
+  const struct {
+    const char* what;
+    std::string bytes;
+  } faults[] = {{"a lead without its continuation", "\xC3" "a"},
+                {"a lone continuation", "\x80"},
+                {"two continuations", "\xC3\xA9\xA9"},
+                {"an overlong form", "\xC0\xAF"},
+                {"a surrogate", "\xED\xA0\x80"},
+                {"a code page 850 letter", "\x82"}};
+  std::string letters;
+  while (letters.size() < 300) letters += "été à ";
+  for (const auto& fault : faults) {
+    for (size_t before = 0; before < 140; ++before) {
+      const std::string text = std::string(before, 'a') + "é" + fault.bytes + letters;
+      EXPECT_EQ(Presented(text), "untouched") << fault.what << " after " << before << " bytes";
+    }
+  }
+  // A lead that ends the text.
+  for (size_t before = 0; before < 140; ++before)
+    EXPECT_EQ(Presented(std::string(before, 'a') + letters + "\xC3"), "untouched") << before << " bytes before";
+}

@@ -235,24 +235,29 @@ bool HasWidePath() {
   return has;
 }
 
-// The masks of 64 bytes as the wide path takes them: `take` the bytes it takes (all, or all
-// but a lead byte that ends them, whose character goes on past them), `leads` the leads of
-// Latin-1 characters (C2h, C3h) among them; false when the bytes hold another character beyond
-// ASCII, or a lead without its continuation, which the one-by-one path takes.
-FEUILLOIR_WIDE inline bool LatinMasks(__m512i v, uint64_t& take, uint64_t& leads) {
+// The masks of the 64 bytes `v` at an offset of the text, `w` the 64 bytes one further on, as
+// the wide path takes them: `leads` the leads of Latin-1 characters (C2h, C3h), `continuations`
+// their continuations, the first one that of the character the bytes before ended with when
+// `carried`; false when the bytes hold another character beyond ASCII, or a lead without its
+// continuation, which the one-by-one path takes. Each 64 bytes are taken whole, so that where
+// the next ones start never waits for these.
+FEUILLOIR_WIDE inline bool LatinMasks(__m512i v, __m512i w, uint64_t carried, uint64_t& leads, uint64_t& continuations) {
+  const __m512i top_two = _mm512_set1_epi8(static_cast<char>(0xC0));
+  const __m512i continuation = _mm512_set1_epi8(static_cast<char>(0x80));
   leads = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xFE))),
                                  _mm512_set1_epi8(static_cast<char>(0xC2)));
-  const uint64_t continuations = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
-                                                        _mm512_set1_epi8(static_cast<char>(0x80)));
-  take = leads >> 63 ? ~uint64_t{0} >> 1 : ~uint64_t{0};
-  const uint64_t beyond = _mm512_movepi8_mask(v) & take;
-  return (beyond & ~(leads | continuations)) == 0 && (continuations & take) == ((leads << 1) & take);
+  continuations = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, top_two), continuation);
+  const uint64_t continued = _mm512_cmpeq_epi8_mask(_mm512_and_si512(w, top_two), continuation);
+  const uint64_t beyond = _mm512_movepi8_mask(v);
+  return (beyond & ~(leads | continuations)) == 0 && continuations == ((leads << 1) | carried) &&
+         (leads & ~continued) == 0;
 }
 
-// The Latin-1 code (80h-FFh) each continuation of a character C2h or C3h stands for.
-FEUILLOIR_WIDE inline __m512i LatinCodes(__m512i v) {
-  const uint64_t after_c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3))) << 1;
-  return _mm512_mask_add_epi8(v, after_c3, v, _mm512_set1_epi8(0x40));
+// The Latin-1 code (80h-FFh) each lead of `v` stands for, at the lead's place: its continuation
+// in `w`, 40h more after C3h.
+FEUILLOIR_WIDE inline __m512i LatinCodes(__m512i v, __m512i w) {
+  const uint64_t c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3)));
+  return _mm512_mask_add_epi8(w, c3, w, _mm512_set1_epi8(0x40));
 }
 
 FEUILLOIR_WIDE size_t CountWide(const uint8_t* raw, size_t i, size_t n, bool text_ends, Tally& tally, Stop& stop) {
@@ -260,26 +265,30 @@ FEUILLOIR_WIDE size_t CountWide(const uint8_t* raw, size_t i, size_t n, bool tex
   const __m512i redrawn_low = _mm512_load_si512(tables.latin_redrawn);
   const __m512i redrawn_high = _mm512_load_si512(tables.latin_redrawn + 64);
   size_t output = tally.output;
-  uint64_t redrawn = 0;
+  uint64_t redrawn = 0, carried = 0;
   stop = Stop::kEnd;
   while (i < n) {
-    if (n - i >= 64) {
+    if (n - i > 64) {
       const __m512i v = _mm512_loadu_si512(raw + i);
       if (_mm512_movepi8_mask(v) == 0) {
         i += 64;
         output += 64;
         continue;
       }
-      uint64_t take, leads;
-      if (LatinMasks(v, take, leads)) {
-        redrawn |= _mm512_mask_test_epi8_mask(leads << 1, _mm512_permutex2var_epi8(redrawn_low, LatinCodes(v), redrawn_high),
-                                             _mm512_set1_epi8(1));
-        const size_t taken = take >> 63 ? 64 : 63;
-        i += taken;
-        output += taken - static_cast<size_t>(__builtin_popcountll(leads & take));
+      const __m512i w = _mm512_loadu_si512(raw + i + 1);
+      uint64_t leads, continuations;
+      if (LatinMasks(v, w, carried, leads, continuations)) {
+        redrawn |= _mm512_mask_test_epi8_mask(
+            leads, _mm512_permutex2var_epi8(redrawn_low, LatinCodes(v, w), redrawn_high), _mm512_set1_epi8(1));
+        i += 64;
+        output += 64 - static_cast<size_t>(__builtin_popcountll(continuations));
+        carried = leads >> 63;
         continue;
       }
     }
+    // Past the continuation of the character counted last.
+    i += carried;
+    carried = 0;
     tally.output = output;
     i = CountOneByOne(raw, i, n, std::min(n, i + 64), text_ends, tally, stop);
     output = tally.output;
@@ -297,9 +306,10 @@ FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool t
   const __m512i codes_high = _mm512_load_si512(tables.latin_codes + 64);
   // A local offset: the output's bytes may alias `o`, which would be reloaded after each store.
   size_t at = o;
+  uint64_t carried = 0;
   stop = Stop::kEnd;
   while (i < n) {
-    if (n - i >= 64 && room - at >= 64) {
+    if (n - i > 64 && room - at >= 64) {
       const __m512i v = _mm512_loadu_si512(raw + i);
       if (_mm512_movepi8_mask(v) == 0) {
         _mm512_storeu_si512(out + at, v);
@@ -307,19 +317,23 @@ FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool t
         at += 64;
         continue;
       }
-      uint64_t take, leads;
-      if (LatinMasks(v, take, leads)) {
-        const __m512i codes = _mm512_permutex2var_epi8(codes_low, LatinCodes(v), codes_high);
-        const __m512i bytes = _mm512_mask_blend_epi8(leads << 1, v, codes);
-        const uint64_t kept = take & ~leads;
+      const __m512i w = _mm512_loadu_si512(raw + i + 1);
+      uint64_t leads, continuations;
+      if (LatinMasks(v, w, carried, leads, continuations)) {
+        const __m512i codes = _mm512_permutex2var_epi8(codes_low, LatinCodes(v, w), codes_high);
+        const uint64_t kept = ~continuations;
         // The whole register is stored: the room holds 64 bytes, and those past the kept ones
         // are written over next.
-        _mm512_storeu_si512(out + at, _mm512_maskz_compress_epi8(kept, bytes));
-        i += take >> 63 ? 64 : 63;
+        _mm512_storeu_si512(out + at, _mm512_maskz_compress_epi8(kept, _mm512_mask_blend_epi8(leads, v, codes)));
+        i += 64;
         at += static_cast<size_t>(__builtin_popcountll(kept));
+        carried = leads >> 63;
         continue;
       }
     }
+    // Past the continuation of the character converted last.
+    i += carried;
+    carried = 0;
     i = ConvertOneByOne(raw, i, n, std::min(n, i + 64), text_ends, oe_as_letters, out, room, at, stop);
     if (stop != Stop::kEnd) break;
   }
@@ -400,10 +414,6 @@ struct Counting {
 
 // The bytes of the source a reader holds at a time.
 constexpr size_t kReaderBytes = 128u << 10;
-
-// A reader converts ahead on a helper thread only where this many can run beside the calling
-// thread: one for it, and the two that populate the screen image's memory meanwhile.
-constexpr unsigned kLeastHelpersToConvertAhead = 3;
 
 }  // namespace
 
@@ -535,7 +545,9 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
 
 // The blocks converted ahead: a ring that the helper fills and the reads empty, in order. The
 // helper, once the ring is full, waits until half of it is free, so that it wakes once for a
-// few blocks.
+// few blocks. It converts ahead while a core is spare for it: once other helpers take the
+// cores (those that populate the screen image's memory), it stops, and the reads convert the
+// rest themselves.
 struct Utf8Reader::Ahead {
   static constexpr size_t kSlots = 8;
   static constexpr size_t kSlotBytes = 64u << 10;
@@ -560,7 +572,7 @@ Utf8Reader::~Utf8Reader() {
 }
 
 void Utf8Reader::StartAhead() {
-  if (HelperThreadsAvailable() < kLeastHelpersToConvertAhead || layout_->size <= Ahead::kSlotBytes) return;
+  if (HelperThreadsAvailable() <= HelperThreadsRunning() || layout_->size <= Ahead::kSlotBytes) return;
   std::unique_ptr<Ahead> ahead(new (std::nothrow) Ahead);
   if (ahead == nullptr) return;
   ahead->bytes.reset(new (std::nothrow) uint8_t[Ahead::kSlots * Ahead::kSlotBytes]);
@@ -579,6 +591,10 @@ void Utf8Reader::ConvertAhead(void* context) {
       if (a.produced - a.consumed == Ahead::kSlots)
         a.room.wait(lock, [&a] { return a.stop || a.produced - a.consumed <= Ahead::kSlots / 2; });
       if (a.stop) return;
+      if (HelperThreadsRunning() > HelperThreadsAvailable()) {  // itself among them
+        a.finished = true;
+        break;
+      }
       slot = a.produced % Ahead::kSlots;
     }
     const size_t n = reader.ConvertNext(a.bytes.get() + slot * Ahead::kSlotBytes, Ahead::kSlotBytes);
@@ -591,6 +607,7 @@ void Utf8Reader::ConvertAhead(void* context) {
     a.ready.notify_one();
     if (n < Ahead::kSlotBytes) return;
   }
+  a.ready.notify_one();
 }
 
 size_t Utf8Reader::ReadAhead(uint8_t* to, size_t count) {
@@ -629,7 +646,9 @@ size_t Utf8Reader::Read(uint8_t* to, size_t count) {
     StartAhead();
   }
   count = std::min(count, layout_->size - output_at_);
-  const size_t done = ahead_ != nullptr ? ReadAhead(to, count) : ConvertNext(to, count);
+  size_t done = ahead_ != nullptr ? ReadAhead(to, count) : 0;
+  // Past the blocks converted ahead (all of them, or those before the helper stopped).
+  if (done < count) done += ConvertNext(to + done, count - done);
   output_at_ += done;
   return done;
 }
