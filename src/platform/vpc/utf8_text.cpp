@@ -86,7 +86,7 @@ bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 // Decodes the character of 2 to 4 bytes at raw[i] (raw[i] not ASCII) strictly: no overlong
 // form, no surrogate, nothing above U+10FFFF, nothing cut short. Its length, or 0 when invalid;
 // `c` is left above the plane for a character of 4 bytes, which the code page never holds.
-size_t DecodeStrict(const uint8_t* raw, size_t i, size_t n, char32_t& c) {
+inline size_t DecodeStrict(const uint8_t* raw, size_t i, size_t n, char32_t& c) {
   const uint8_t b = raw[i];
   if (b >= 0xC2 && b <= 0xDF) {
     if (i + 1 >= n || !IsContinuation(raw[i + 1])) return 0;
@@ -110,7 +110,7 @@ size_t DecodeStrict(const uint8_t* raw, size_t i, size_t n, char32_t& c) {
 }
 
 // The length of the run of ASCII bytes at the start of the text.
-size_t AsciiLength(const uint8_t* raw, size_t n) {
+inline size_t AsciiLength(const uint8_t* raw, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
@@ -188,41 +188,64 @@ size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool 
   return i;
 }
 
+// Copies the run of ASCII bytes from raw[i] to out[o], within `room`; both move past it.
+// Sixteen bytes at a time while sixteen fit: the bytes stored past the run are written over
+// next.
+inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, size_t room, size_t& o) {
+#if defined(__SSE2__)
+  while (n - i >= 16 && room - o >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), block);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (mask != 0) {
+      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+      i += ascii;
+      o += ascii;
+      return;
+    }
+    i += 16;
+    o += 16;
+  }
+#endif
+  while (i < n && o < room && raw[i] < 0x80) out[o++] = raw[i++];
+}
+
 // Converts the characters of raw[i, n) one by one into out[o, room), at least up to `until`
 // unless it stops before; the offset it got to.
 size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, bool oe_as_letters,
                        uint8_t* out, size_t room, size_t& o, Stop& stop) {
   const uint16_t* mapping = TablesOnce().mapping;
+  size_t at = o;  // local: the output's bytes may alias `o`
   while (i < until) {
-    if (raw[i] < 0x80) {
-      const size_t ascii = std::min(AsciiLength(raw + i, n - i), room - o);
-      std::memcpy(out + o, raw + i, ascii);
-      i += ascii;
-      o += ascii;
-      if (i >= n) break;
-      if (raw[i] < 0x80) {  // no room for the rest of the run
-        stop = Stop::kFull;
-        return i;
-      }
-      if (i >= until) return i;
+    CopyAscii(raw, i, n, out, room, at);
+    if (i >= n) break;
+    if (raw[i] < 0x80) {  // no room for the rest of the run
+      stop = Stop::kFull;
+      break;
     }
+    if (i >= until) break;
     char32_t c = 0;
     const size_t length = DecodeStrict(raw, i, n, c);
     if (length == 0) {
       stop = !text_ends && n - i < 4 ? Stop::kCut : Stop::kInvalid;
-      return i;
+      break;
     }
-    uint8_t form[3];
-    const size_t form_length = FormOf(c < 0x10000 ? mapping[c] : uint16_t{'?'}, oe_as_letters, form);
-    if (room - o < form_length) {
-      stop = Stop::kFull;
-      return i;
+    const uint16_t entry = c < 0x10000 ? mapping[c] : uint16_t{'?'};
+    if ((entry & kSpecial) == 0 && at < room) {
+      out[at++] = static_cast<uint8_t>(entry);
+    } else {
+      uint8_t form[3];
+      const size_t form_length = FormOf(entry, oe_as_letters, form);
+      if (room - at < form_length) {
+        stop = Stop::kFull;
+        break;
+      }
+      std::memcpy(out + at, form, form_length);
+      at += form_length;
     }
-    std::memcpy(out + o, form, form_length);
-    o += form_length;
     i += length;
   }
-  stop = i >= n ? Stop::kEnd : stop;
+  o = at;
   return i;
 }
 
