@@ -385,7 +385,7 @@ size_t ConvertSome(const uint8_t* raw, size_t i, size_t n, bool text_ends, bool 
 }
 
 // The bytes a counting thread reads at a time into a buffer of its own.
-constexpr size_t kSliceBytes = 256u << 10;
+constexpr size_t kSliceBytes = 64u << 10;
 
 // One pass over the piece [begin, end) of the text, a slice at a time into `slice`, the
 // thread's own buffer of kSliceBytes; a character cut by a slice's end starts the next slice. A
@@ -410,9 +410,12 @@ Tally CountPiece(const Utf8Source& source, size_t begin, size_t end, uint8_t* sl
   return tally;
 }
 
-// Pieces of at least this many bytes are counted side by side.
-constexpr size_t kPieceBytes = 2 << 20;
-constexpr size_t kMostPieces = 8;
+// Pieces of at least this many bytes are counted side by side, on at most kMostThreads
+// threads; a text has twice as many pieces as threads, so that a helper that starts late
+// leaves its share to the others.
+constexpr size_t kPieceBytes = 1 << 20;
+constexpr size_t kMostThreads = 8;
+constexpr size_t kMostPieces = 2 * kMostThreads;
 
 // The pieces of one count, taken in turn by the calling thread and the helpers that started:
 // with none, the calling thread counts them all. Each thread takes its slice buffer from
@@ -423,7 +426,7 @@ struct Counting {
   size_t count;
   size_t starts[kMostPieces + 1];
   Tally tallies[kMostPieces];
-  uint8_t* slices;  // count buffers of kSliceBytes
+  uint8_t* slices;  // a buffer of kSliceBytes for each thread
   std::atomic<size_t> next{0};
   std::atomic<size_t> threads{0};
 
@@ -436,7 +439,7 @@ struct Counting {
 };
 
 // The bytes of the source a reader holds at a time.
-constexpr size_t kReaderBytes = 128u << 10;
+constexpr size_t kReaderBytes = 64u << 10;
 
 }  // namespace
 
@@ -444,8 +447,8 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
   short_of_memory = false;
   TablesOnce();
   const size_t n = source.size;
-  const size_t threads = std::min<size_t>(kMostPieces, HelperThreadsAvailable() + 1);
-  Counting c{source, std::max<size_t>(1, std::min<size_t>(threads, n / kPieceBytes)), {}, {}, nullptr};
+  const size_t threads = std::min<size_t>(kMostThreads, HelperThreadsAvailable() + 1);
+  Counting c{source, std::max<size_t>(1, std::min<size_t>(2 * threads, n / kPieceBytes)), {}, {}, nullptr};
   // Each piece starts at the first byte of a character: past at most three continuation bytes.
   c.starts[0] = 0;
   for (size_t k = 1; k < c.count; ++k) {
@@ -458,7 +461,8 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
   }
   c.starts[c.count] = n;
   // At most one thread for each piece, the calling one included.
-  std::unique_ptr<uint8_t[]> slices(new (std::nothrow) uint8_t[c.count * kSliceBytes]);
+  const size_t counting_threads = std::min(threads, c.count);
+  std::unique_ptr<uint8_t[]> slices(new (std::nothrow) uint8_t[counting_threads * kSliceBytes]);
   std::unique_ptr<Utf8Layout> layout(new (std::nothrow) Utf8Layout);
   if (slices == nullptr || layout == nullptr) {
     short_of_memory = true;
@@ -467,7 +471,7 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
   c.slices = slices.get();
   {
     HelperThreads helpers;
-    helpers.Start(static_cast<unsigned>(c.count - 1), Counting::CountPieces, &c);
+    helpers.Start(static_cast<unsigned>(counting_threads - 1), Counting::CountPieces, &c);
     Counting::CountPieces(&c);
   }
   Tally all;
@@ -572,7 +576,7 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
 // cores (those that populate the screen image's memory), it stops, and the reads convert the
 // rest themselves.
 struct Utf8Reader::Ahead {
-  static constexpr size_t kSlots = 8;
+  static constexpr size_t kSlots = 4;
   static constexpr size_t kSlotBytes = 64u << 10;
   std::unique_ptr<uint8_t[]> bytes;  // kSlots blocks of kSlotBytes
   size_t lengths[kSlots] = {};       // a block shorter than kSlotBytes is the last
