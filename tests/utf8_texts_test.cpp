@@ -232,3 +232,21 @@ TEST(Utf8Texts, BytesThatAreNotUtf8AnywhereInALongTextLeaveItAsItIs) {
   for (size_t before = 0; before < 140; ++before)
     EXPECT_EQ(Presented(std::string(before, 'a') + letters + "\xC3"), "untouched") << before << " bytes before";
 }
+
+TEST(Utf8Texts, AFirstCharacterBeyondAsciiFarIntoTheTextStillMakesItUtf8) {
+  // After a long run of ASCII, wherever the character falls among the pieces the file is
+  // looked at in, across their ends included.
+  for (size_t before : {65533u, 65534u, 65535u, 65536u, 1048575u}) {
+    for (const auto& [character, size] : {std::pair<std::string, int32_t>{"é", 1}, {"…", 3}, {"𝄞", 1}}) {
+      TempDir dir;
+      dir.Write("TEXTE.TXT", std::string(before, 'a') + character + "\r\n");
+      RunOnMachine(SettingsWithDriveC(dir.path()), [&] {
+        DosFile file{};
+        OpenExisting(file, MakeText("TEXTE.TXT"), 1);
+        ASSERT_EQ(TakeIoResult(), 0);
+        EXPECT_EQ(FileLength(file), static_cast<int32_t>(before) + size + 2) << character << " after " << before;
+        CloseFile(file);
+      });
+    }
+  }
+}

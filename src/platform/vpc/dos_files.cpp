@@ -194,7 +194,7 @@ Utf8Source SourceOf(int fd, size_t size) {
 // ASCII one no more than one buffer of a piece. Null with `short_of_memory` set when the host
 // had not the memory to look or count.
 std::shared_ptr<const Utf8Layout> CountIfUtf8(int fd, size_t size, bool& short_of_memory) {
-  constexpr size_t kPiece = 1u << 20;
+  constexpr size_t kPiece = 64u << 10;
   std::unique_ptr<char[]> piece(new (std::nothrow) char[std::min(size, kPiece)]);
   short_of_memory = piece == nullptr;
   if (short_of_memory) return nullptr;
