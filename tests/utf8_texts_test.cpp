@@ -3,7 +3,11 @@
 // written in code page 850.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "machine_run.h"
@@ -15,8 +19,25 @@ namespace {
 
 // The code page 850 form of a UTF-8 text, or "untouched" when it is shown as its bytes are.
 std::string Presented(const std::string& raw) {
-  std::unique_ptr<ConvertedText> converted = ConvertUtf8Text(raw);
-  return converted != nullptr ? converted->Bytes() : "untouched";
+  return ConvertUtf8Text(raw).value_or("untouched");
+}
+
+// A source over bytes held in memory; none are there past `end`.
+Utf8Source SourceOf(const std::string& text, size_t end = std::string::npos) {
+  return Utf8Source{text.size(), [&text, end](size_t position, size_t count, char* to) {
+                      if (end != std::string::npos && position + count > end) return false;
+                      std::memcpy(to, text.data() + position, count);
+                      return true;
+                    }};
+}
+
+// What a reader gives, in reads of `block` bytes, until a read gives none.
+std::string ReadAll(Utf8Reader& reader, size_t block) {
+  std::string read;
+  std::vector<uint8_t> buffer(block);
+  for (size_t got; (got = reader.Read(buffer.data(), block)) != 0;)
+    read.append(reinterpret_cast<const char*>(buffer.data()), got);
+  return read;
 }
 
 // A run of the program on one text file, ended by the keys.
@@ -141,4 +162,91 @@ TEST(Utf8Texts, AConvertedTextThatChangesBetweenThePassesIsAShortRead) {
   };
   HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
   EXPECT_EQ(run.outcome.exit_code, 100) << ScreenDump(run.final_screen);
+}
+
+TEST(Utf8Texts, ReadsOfAnyLengthGiveTheWholeForm) {
+  // Characters of each kind and runs of ASCII, joined at random: Latin-1 letters 64 bytes at a
+  // time, the others among them, forms of 2 and 3 bytes cut by the reads' ends.
+  const std::pair<std::string, std::string> pieces[] = {
+      {"a", "a"}, {"Le chemin ", "Le chemin "}, {std::string(70, 'x'), std::string(70, 'x')}, {"\r\n", "\r\n"},
+      {"é", "\x82"}, {"à", "\x85"}, {"«", "\xAE"}, {"\u00A0", "\xFF"}, {"…", "..."}, {"€", "EUR"},
+      {"Œ", "OE"}, {"’", "'"}, {"╔", "\xC9"}, {"日", "?"}, {"𝄞", "?"}};
+  std::mt19937 random(850);
+  std::string utf8 = "\xEF\xBB\xBF", cp850;
+  while (utf8.size() < 200'000) {
+    const auto& [from, to] = pieces[random() % std::size(pieces)];
+    utf8 += from;
+    cp850 += to;
+  }
+  bool short_of_memory = true;
+  std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_FALSE(short_of_memory);
+  EXPECT_EQ(layout->size, cp850.size());
+  for (size_t block : {1, 2, 3, 63, 64, 65, 4097, 65535}) {
+    std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8));
+    ASSERT_NE(reader, nullptr);
+    const std::string read = ReadAll(*reader, block);
+    EXPECT_EQ(read.size(), cp850.size()) << "blocks of " << block;
+    EXPECT_TRUE(read == cp850) << "blocks of " << block << ": first difference at "
+                               << std::mismatch(read.begin(), read.end(), cp850.begin(), cp850.end()).first - read.begin();
+  }
+}
+
+TEST(Utf8Texts, ATextCutShortWhileReadReadsShortAndThenNothing) {
+  std::string utf8;
+  while (utf8.size() < 400'000) utf8 += "l'été à Noël, « déjà » vu\r\n";
+  const std::string whole = ConvertUtf8Text(utf8).value();
+  bool short_of_memory = false;
+  std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
+  ASSERT_NE(layout, nullptr);
+  std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8, 300'000));
+  const std::string read = ReadAll(*reader, 65535);
+  EXPECT_LT(read.size(), whole.size());
+  EXPECT_TRUE(read == whole.substr(0, read.size())) << "the bytes read are the text's as far as they go";
+  uint8_t byte = 0;
+  EXPECT_EQ(reader->Read(&byte, 1), 0u);
+}
+
+TEST(Utf8Texts, BytesThatAreNotUtf8AnywhereInALongTextLeaveItAsItIs) {
+  // Among Latin-1 letters and ASCII, at each place of the 64 bytes taken at once and across
+  // their ends.
+  const struct {
+    const char* what;
+    std::string bytes;
+  } faults[] = {{"a lead without its continuation", "\xC3" "a"},
+                {"a lone continuation", "\x80"},
+                {"two continuations", "\xC3\xA9\xA9"},
+                {"an overlong form", "\xC0\xAF"},
+                {"a surrogate", "\xED\xA0\x80"},
+                {"a code page 850 letter", "\x82"}};
+  std::string letters;
+  while (letters.size() < 300) letters += "été à ";
+  for (const auto& fault : faults) {
+    for (size_t before = 0; before < 140; ++before) {
+      const std::string text = std::string(before, 'a') + "é" + fault.bytes + letters;
+      EXPECT_EQ(Presented(text), "untouched") << fault.what << " after " << before << " bytes";
+    }
+  }
+  // A lead that ends the text.
+  for (size_t before = 0; before < 140; ++before)
+    EXPECT_EQ(Presented(std::string(before, 'a') + letters + "\xC3"), "untouched") << before << " bytes before";
+}
+
+TEST(Utf8Texts, AFirstCharacterBeyondAsciiFarIntoTheTextStillMakesItUtf8) {
+  // After a long run of ASCII, wherever the character falls among the pieces the file is
+  // looked at in, across their ends included.
+  for (size_t before : {65533u, 65534u, 65535u, 65536u, 1048575u}) {
+    for (const auto& [character, size] : {std::pair<std::string, int32_t>{"é", 1}, {"…", 3}, {"𝄞", 1}}) {
+      TempDir dir;
+      dir.Write("TEXTE.TXT", std::string(before, 'a') + character + "\r\n");
+      RunOnMachine(SettingsWithDriveC(dir.path()), [&] {
+        DosFile file{};
+        OpenExisting(file, MakeText("TEXTE.TXT"), 1);
+        ASSERT_EQ(TakeIoResult(), 0);
+        EXPECT_EQ(FileLength(file), static_cast<int32_t>(before) + size + 2) << character << " after " << before;
+        CloseFile(file);
+      });
+    }
+  }
 }

@@ -182,14 +182,19 @@ bool ReadAt(int fd, char* to, size_t count, size_t position) {
   return true;
 }
 
-// The code page 850 text of a file of `size` bytes if it is a UTF-8 text, else null. The file
-// is read, not mapped, so that one cut short meanwhile is a short read, never a fault; and it is
-// looked at a piece at a time first, so that a text that is no UTF-8 (a code page 850 or
-// Windows-1252 one, at its first letter beyond ASCII) costs a piece, and a plain ASCII one no
-// more than one buffer of a piece. Null with `short_of_memory` set when the host had not the
-// memory to look or convert.
-std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size, bool& short_of_memory) {
-  constexpr size_t kPiece = 1u << 20;
+// The text of a file, read as the file is now: one cut short meanwhile is a short read, never
+// a fault, as it would be mapped.
+Utf8Source SourceOf(int fd, size_t size) {
+  return Utf8Source{size, [fd](size_t position, size_t count, char* to) { return ReadAt(fd, to, count, position); }};
+}
+
+// The layout of the code page 850 text of a file of `size` bytes if it is a UTF-8 text, else
+// null. The file is looked at a piece at a time first, so that a text that is no UTF-8 (a code
+// page 850 or Windows-1252 one, at its first letter beyond ASCII) costs a piece, and a plain
+// ASCII one no more than one buffer of a piece. Null with `short_of_memory` set when the host
+// had not the memory to look or count.
+std::shared_ptr<const Utf8Layout> CountIfUtf8(int fd, size_t size, bool& short_of_memory) {
+  constexpr size_t kPiece = 64u << 10;
   std::unique_ptr<char[]> piece(new (std::nothrow) char[std::min(size, kPiece)]);
   short_of_memory = piece == nullptr;
   if (short_of_memory) return nullptr;
@@ -204,34 +209,40 @@ std::shared_ptr<const ConvertedText> ReadUtf8Text(int fd, size_t size, bool& sho
     looked += seen;
   }
   if (look == Utf8Look::kAsciiSoFar) return nullptr;
-  return ConvertUtf8Text(Utf8Source{size, [fd](size_t position, size_t count, char* to) {
-                                      return ReadAt(fd, to, count, position);
-                                    }},
-                         short_of_memory);
+  piece.reset();
+  return CountUtf8Text(SourceOf(fd, size), short_of_memory);
 }
 
-// The code page 850 text of a UTF-8 host file, or null when it is shown as its bytes are; the
-// file is converted once while it stays the same. Null too when it cannot be read whole: the
-// program's reads then meet the host's own error; null with `short_of_memory` set when the host
-// had not the memory to convert it (nothing is remembered then: a later open tries again).
-std::shared_ptr<const ConvertedText> ConvertedTextOf(int fd, const std::string& host_path, bool& short_of_memory) {
-  short_of_memory = false;
+// What identifies a host file as it is now; false when fstat fails.
+bool IdentityOf(int fd, PresentedText& now) {
   struct stat info;
-  if (!CurrentMachine->settings.utf8_texts || fstat(fd, &info) != 0) return nullptr;
-  PresentedText now{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
-                    Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim), nullptr};
+  if (fstat(fd, &info) != 0) return false;
+  now = PresentedText{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                      Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim), nullptr};
+  return true;
+}
+
+bool SameFile(const PresentedText& was, const PresentedText& now) {
+  return was.device == now.device && was.inode == now.inode && was.size == now.size &&
+         was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns;
+}
+
+// How a host file is presented: with the layout of its code page 850 text when it is a UTF-8
+// text (null layout: shown as its bytes are); the file is counted once while it stays the same.
+// Null too when it cannot be read whole: the program's reads then meet the host's own error;
+// `short_of_memory` set when the host had not the memory to count it (nothing is remembered
+// then: a later open tries again).
+PresentedText PresentationOf(int fd, const std::string& host_path, bool& short_of_memory) {
+  short_of_memory = false;
+  PresentedText now;
+  if (!CurrentMachine->settings.utf8_texts || !IdentityOf(fd, now)) return PresentedText{};
   auto known = Dos().presented_texts.find(host_path);
-  if (known != Dos().presented_texts.end()) {
-    const PresentedText& was = known->second;
-    if (was.device == now.device && was.inode == now.inode && was.size == now.size &&
-        was.modified_ns == now.modified_ns && was.changed_ns == now.changed_ns)
-      return was.converted;
-  }
+  if (known != Dos().presented_texts.end() && SameFile(known->second, now)) return known->second;
   if (now.size > 0 && now.size <= kLongestConvertedFile)
-    now.converted = ReadUtf8Text(fd, static_cast<size_t>(now.size), short_of_memory);
-  if (short_of_memory) return nullptr;
+    now.layout = CountIfUtf8(fd, static_cast<size_t>(now.size), short_of_memory);
+  if (short_of_memory) return PresentedText{};
   Dos().presented_texts[host_path] = now;
-  return now.converted;
+  return now;
 }
 
 // The size a plain file is presented with.
@@ -239,18 +250,31 @@ int32_t PresentedSize(const std::string& host_path, off_t host_size) {
   int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return ClampedSize(host_size);
   bool short_of_memory = false;
-  std::shared_ptr<const ConvertedText> converted = ConvertedTextOf(fd, host_path, short_of_memory);
+  const PresentedText presented = PresentationOf(fd, host_path, short_of_memory);
   close(fd);
-  return ClampedSize(converted != nullptr ? static_cast<off_t>(converted->size) : host_size);
+  return ClampedSize(presented.layout != nullptr ? static_cast<off_t>(presented.layout->size) : host_size);
 }
 
 // Decides, at the first size or read the program asks of an open file, how it is presented.
 OpenHostFile& Presented(OpenHostFile& file) {
   if (!file.presented) {
-    file.converted = ConvertedTextOf(file.fd, file.host_path, file.short_of_memory);
+    file.counted = PresentationOf(file.fd, file.host_path, file.short_of_memory);
+    if (!file.short_of_memory && file.counted.layout != nullptr) {
+      file.reader = Utf8Reader::Open(file.counted.layout, SourceOf(file.fd, file.counted.layout->source_size));
+      file.short_of_memory = file.reader == nullptr;
+    }
     file.presented = !file.short_of_memory;
   }
   return file;
+}
+
+// The converted bytes of a UTF-8 text from the file's position into conventional memory at
+// `linear`: up to `count`, fewer at the text's end or when the file is no longer the one
+// counted (then none, or those up to where it changed).
+long ReadConverted(OpenHostFile& file, uint32_t linear, size_t count) {
+  PresentedText now;
+  if (!IdentityOf(file.fd, now) || !SameFile(file.counted, now)) return 0;
+  return static_cast<long>(file.reader->Read(ConventionalMemory + linear, count));
 }
 
 // Reads up to `count` bytes into conventional memory at `linear`; the bytes read, or -1.
@@ -334,17 +358,12 @@ uint8_t DosRead(uint16_t handle, FarAddress buffer, uint16_t count, uint16_t& go
   OpenHostFile& file = Presented(*host);
   if (file.short_of_memory) return kDosNotEnoughMemory;
   // A converted text whose size is no longer the one the program learnt reads short.
-  if (file.converted != nullptr && file.size_learnt_before >= 0 &&
-      file.size_learnt_before != static_cast<int64_t>(file.converted->size))
+  if (file.reader != nullptr && file.size_learnt_before >= 0 &&
+      file.size_learnt_before != static_cast<int64_t>(file.reader->layout().size))
     return 0;
   // The buffer lies in one segment: a block that runs past offset FFFFh wraps to offset 0.
   auto read_into = [&file](uint32_t linear, size_t wanted) -> long {
-    if (file.converted == nullptr) return ReadInto(file.fd, linear, wanted);
-    size_t left = file.converted->size - file.position;
-    size_t n = wanted < left ? wanted : left;
-    file.converted->CopyOut(file.position, ConventionalMemory + linear, n);
-    file.position += n;
-    return static_cast<long>(n);
+    return file.reader == nullptr ? ReadInto(file.fd, linear, wanted) : ReadConverted(file, linear, wanted);
   };
   uint16_t offset = static_cast<uint16_t>(buffer & 0xFFFFu);
   size_t first = count;
@@ -363,8 +382,8 @@ uint8_t DosPosition(uint16_t handle, int32_t& position) {
   OpenHostFile* host = HostFileOf(handle);
   if (host == nullptr) return kDosInvalidHandle;
   if (Presented(*host).short_of_memory) return kDosNotEnoughMemory;
-  if (host->converted != nullptr) {
-    position = ClampedSize(static_cast<off_t>(host->position));
+  if (host->reader != nullptr) {
+    position = ClampedSize(static_cast<off_t>(host->reader->position()));
     return 0;
   }
   off_t at = lseek(host->fd, 0, SEEK_CUR);
@@ -379,8 +398,8 @@ uint8_t DosSize(uint16_t handle, int32_t& size) {
   if (host == nullptr) return kDosInvalidHandle;
   OpenHostFile& file = Presented(*host);
   if (file.short_of_memory) return kDosNotEnoughMemory;
-  if (file.converted != nullptr) {
-    size = ClampedSize(static_cast<off_t>(file.converted->size));
+  if (file.reader != nullptr) {
+    size = ClampedSize(static_cast<off_t>(file.reader->layout().size));
   } else {
     struct stat info;
     if (fstat(file.fd, &info) != 0) return DosCodeOf(errno, true);

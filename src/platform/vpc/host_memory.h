@@ -1,6 +1,6 @@
-// Large host memory for the virtual PC (an XMS block, a converted text): mapped on its own, in
-// the host's own pages (huge ones where it has them at hand: asking for them makes each fault
-// wait while the host assembles one).
+// Large host memory for the virtual PC (an XMS block): mapped on its own, in the host's own
+// pages (huge ones where it has them at hand: asking for them makes each fault wait while the
+// host assembles one).
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,8 @@ constexpr unsigned kMostHelperThreads = 16;
 // How many helper threads can run beside the calling thread: the cores the process may run on,
 // less the caller's own, at most kMostHelperThreads; 0 in a build without threads.
 unsigned HelperThreadsAvailable();
+// How many helper threads of the process are doing their work now.
+unsigned HelperThreadsRunning();
 
 // A group of helper threads, all running the same work(context) with every signal blocked
 // (signals are the host's main thread's). They are waited for by Join, or when the group goes.

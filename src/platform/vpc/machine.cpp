@@ -64,9 +64,11 @@ Machine::Machine(const MachineSettings& s, Host& h)
 
 Machine::~Machine() {
   // DOS closes the files of a process that ends; the XMS driver keeps its blocks, but they go
-  // with the machine.
-  for (auto& [handle, file] : dos.files)
+  // with the machine. A reader's helper stops before the file it reads is closed.
+  for (auto& [handle, file] : dos.files) {
+    file.reader.reset();
     if (file.fd >= 0) close(file.fd);
+  }
 }
 
 void Machine::PushKey(uint16_t key_word) { key_buffer.push_back(key_word); }

@@ -84,7 +84,8 @@ struct ScreenState {
   bool SameAs(const ScreenState& other) const;
 };
 
-struct ConvertedText;
+struct Utf8Layout;
+class Utf8Reader;
 
 // XMS function numbers are one byte (AH).
 constexpr size_t kXmsFunctions = 256;
@@ -96,24 +97,25 @@ struct XmsBlock {
   std::shared_ptr<uint8_t> bytes;  // size_kb * 1024 zero bytes until written; host memory
 };
 
-// An open DOS handle of the hosted file layer.
-struct OpenHostFile {
-  int fd = -1;
-  std::string host_path;
-  // A UTF-8 text presented in code page 850: its converted bytes (null for a file shown as its
-  // bytes are, or before the first size or read asks for them) and the position in them.
-  bool presented = false;
-  bool short_of_memory = false;  // the host had not the memory to convert it (DOS error 8)
-  std::shared_ptr<const ConvertedText> converted;
-  size_t position = 0;
-  int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open
-};
-
 // The code page 850 text of a host file as last presented, with what identified the file then.
 struct PresentedText {
   uint64_t device = 0, inode = 0;
   int64_t size = 0, modified_ns = 0, changed_ns = 0;
-  std::shared_ptr<const ConvertedText> converted;  // null: shown as its bytes are
+  std::shared_ptr<const Utf8Layout> layout;  // null: shown as its bytes are
+};
+
+// An open DOS handle of the hosted file layer.
+struct OpenHostFile {
+  int fd = -1;
+  std::string host_path;
+  // A UTF-8 text presented in code page 850: the file as it was counted and the reader that
+  // converts it as the program reads (null for a file shown as its bytes are, or before the
+  // first size or read asks for them).
+  bool presented = false;
+  bool short_of_memory = false;  // the host had not the memory to count or read it (DOS error 8)
+  PresentedText counted;
+  std::shared_ptr<Utf8Reader> reader;
+  int64_t size_learnt_before = -1;  // the size the program learnt of this file at an earlier open
 };
 
 struct DosState {
@@ -133,7 +135,7 @@ struct DosState {
   std::set<std::string> cut_names;
   std::vector<std::string> command_words;  // the program's form of each host argument
 
-  // The texts presented so far (host path -> presentation), converted once while the file
+  // The texts presented so far (host path -> presentation), counted once while the file
   // stays the same, and the size the program learnt of each, so that a UTF-8 text that changes
   // between two opens reads short, as a file that no longer matches its size does.
   std::map<std::string, PresentedText> presented_texts;

@@ -4,6 +4,8 @@
 
 unsigned HelperThreadsAvailable() { return 0; }
 
+unsigned HelperThreadsRunning() { return 0; }
+
 void* HelperThreads::Run(void*) { return nullptr; }
 
 unsigned HelperThreads::Start(unsigned, Work, void*) { return 0; }

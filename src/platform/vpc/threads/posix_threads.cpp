@@ -4,12 +4,15 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <atomic>
+
 #include "host_threads.h"
 
 static_assert(sizeof(pthread_t) <= sizeof(unsigned long), "a thread's handle fits its slot");
 
 namespace {
 constexpr size_t kStackBytes = 256u << 10;
+std::atomic<unsigned> running{0};
 }  // namespace
 
 unsigned HelperThreadsAvailable() {
@@ -20,9 +23,13 @@ unsigned HelperThreadsAvailable() {
   return count - 1 < kMostHelperThreads ? count - 1 : kMostHelperThreads;
 }
 
+unsigned HelperThreadsRunning() { return running.load(std::memory_order_relaxed); }
+
 void* HelperThreads::Run(void* group) {
   const HelperThreads& g = *static_cast<const HelperThreads*>(group);
+  running.fetch_add(1, std::memory_order_relaxed);
   g.work_(g.context_);
+  running.fetch_sub(1, std::memory_order_relaxed);
   return nullptr;
 }
 
