@@ -12,6 +12,19 @@
 #include "screen_text.h"
 #include "temp_drive.h"
 
+namespace {
+
+// C: with C:\TRAVAIL the current directory, and D:, each on its own host directory.
+MachineSettings SettingsWithDrivesCAndD(const TempDir& c_drive, const TempDir& d_drive) {
+  c_drive.MakeDirectory("TRAVAIL");
+  MachineSettings settings = SettingsWithDriveC(c_drive.path());
+  settings.drives['D'] = d_drive.path().string();
+  settings.current_directory = (c_drive.path() / "TRAVAIL").string();
+  return settings;
+}
+
+}  // namespace
+
 TEST(PathChecks, DirectoryPartIsEverythingBeforeTheLastBackslash) {
   const struct {
     const char* name;
@@ -68,11 +81,8 @@ TEST(PathChecks, FirstMissingDirectoryNamesTheWalkedPrefixAndRestoresTheDefaultD
 
 TEST(PathChecks, AnotherDriveTheWalkEntersGetsItsDirectoryBack) {
   TempDir c_drive, d_drive;
-  c_drive.MakeDirectory("TRAVAIL");
   d_drive.MakeDirectory("DONNEES/ANNEE");
-  MachineSettings settings = SettingsWithDriveC(c_drive.path());
-  settings.drives['D'] = d_drive.path().string();
-  settings.current_directory = (c_drive.path() / "TRAVAIL").string();
+  MachineSettings settings = SettingsWithDrivesCAndD(c_drive, d_drive);
   const struct {
     const char* path;
     const char* missing;
@@ -105,12 +115,9 @@ TEST(PathChecks, AnotherDriveTheWalkEntersGetsItsDirectoryBack) {
 // which is no stop; the results and the default drive's return are as ever.
 TEST(PathChecks, AWalkedDriveThatCannotGoBackIsNoStop) {
   TempDir c_drive, d_drive;
-  c_drive.MakeDirectory("TRAVAIL");
   d_drive.MakeDirectory("PARTI");
   d_drive.MakeDirectory("ANNEE");
-  MachineSettings settings = SettingsWithDriveC(c_drive.path());
-  settings.drives['D'] = d_drive.path().string();
-  settings.current_directory = (c_drive.path() / "TRAVAIL").string();
+  MachineSettings settings = SettingsWithDrivesCAndD(c_drive, d_drive);
   const struct {
     const char* path;
     const char* missing;

@@ -61,19 +61,16 @@ int CopyOrdinaryBytes(uint8_t* line, int col) {
     FarCopy8ToNear(from, offset, out);
     uint64_t word;
     std::memcpy(&word, out, 8);
-    if (!HasControlByte(word)) {
-      out += 8;
-      offset = static_cast<uint16_t>(offset + 8);
-      continue;
-    }
-    if (const uint64_t marks = AttentionBytes(word)) {
-      // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves, which
-      // every processor the program runs on counts in one instruction.
-      const uint32_t low = static_cast<uint32_t>(marks);
-      const int ordinary = low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8;
-      out += ordinary;
-      ReadIndex = static_cast<uint16_t>(ReadIndex + (out - first));
-      return col + static_cast<int>(out - first);
+    if (HasControlByte(word)) {
+      if (const uint64_t marks = AttentionBytes(word)) {
+        // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves,
+        // which every processor the program runs on counts in one instruction.
+        const uint32_t low = static_cast<uint32_t>(marks);
+        const int ordinary = low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8;
+        out += ordinary;
+        ReadIndex = static_cast<uint16_t>(ReadIndex + (out - first));
+        return col + static_cast<int>(out - first);
+      }
     }
     out += 8;
     offset = static_cast<uint16_t>(offset + 8);

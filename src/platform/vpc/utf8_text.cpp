@@ -438,8 +438,10 @@ struct Counting {
   }
 };
 
-// The bytes of the source a reader holds at a time.
+// The bytes of the source a reader holds at a time: 64 KB, or the whole of a shorter text and
+// room for a character cut by its end.
 constexpr size_t kReaderBytes = 64u << 10;
+size_t ReaderCapacity(const Utf8Layout& layout) { return std::min(kReaderBytes, layout.source_size + 4); }
 
 }  // namespace
 
@@ -492,7 +494,7 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
 std::unique_ptr<Utf8Reader> Utf8Reader::Open(std::shared_ptr<const Utf8Layout> layout, Utf8Source source) {
   std::unique_ptr<Utf8Reader> reader(new (std::nothrow) Utf8Reader);
   if (reader == nullptr) return nullptr;
-  reader->raw_.reset(new (std::nothrow) uint8_t[std::min(kReaderBytes, layout->source_size + 4)]);
+  reader->raw_.reset(new (std::nothrow) uint8_t[ReaderCapacity(*layout)]);
   if (reader->raw_ == nullptr) return nullptr;
   reader->layout_ = std::move(layout);
   reader->source_ = std::move(source);
@@ -504,8 +506,7 @@ void Utf8Reader::Refill() {
   std::memmove(raw_.get(), raw_.get() + raw_begin_, left);
   raw_begin_ = 0;
   raw_end_ = left;
-  const size_t capacity = std::min(kReaderBytes, layout_->source_size + 4);
-  const size_t more = std::min(capacity - left, layout_->source_size - source_at_);
+  const size_t more = std::min(ReaderCapacity(*layout_) - left, layout_->source_size - source_at_);
   if (more == 0) return;
   if (!source_.read(source_at_, more, reinterpret_cast<char*>(raw_.get() + left))) {
     broken_ = true;
