@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host.h"
 #include "machine_internal.h"
@@ -42,7 +44,8 @@ bool ScreenState::SameAs(const ScreenState& other) const {
 }
 
 Machine::Machine(const MachineSettings& s, Host& h)
-    : settings(s), host(h), memory(new uint8_t[kMemoryBytes]()) {
+    : settings(s), host(h), memory(static_cast<uint8_t*>(std::calloc(kMemoryBytes, 1)), std::free) {
+  if (memory == nullptr) throw std::bad_alloc();
   data_buffer_next = kDataBuffersStart;
 
   // Drivers present themselves by code at the addresses their vectors hold.

@@ -161,7 +161,8 @@ class Machine {
   Host& host;
 
   // Memory.
-  std::unique_ptr<uint8_t[]> memory;  // 1 MB + 64 KB
+  // 1 MB + 64 KB, zero until written: the host gives fresh pages only where the program writes.
+  std::unique_ptr<uint8_t[], void (*)(void*)> memory;
   uint32_t data_buffer_next = 0;      // bump pointer of ReserveDataBuffer (linear)
 
   // VGA.
