@@ -570,7 +570,6 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
   return done;
 }
 
-
 // The blocks converted ahead: a ring that the helper fills and the reads empty, in order. The
 // helper, once the ring is full, waits until half of it is free, so that it wakes once for a
 // few blocks. It converts ahead while a core is spare for it: once other helpers take the
