@@ -30,24 +30,33 @@
 
 namespace {
 
-// What one character becomes: a code (bits 0-7), or with kSpecial one of the texts below; with
-// kRedrawn, a code whose glyph the viewer's font redraws.
+// What one character becomes: a code (bits 0-7), or with kSpecial one of the texts below.
 constexpr uint16_t kSpecial = 0x100;
-constexpr uint16_t kRedrawn = 0x200;
-enum Special : uint16_t { kEllipsis, kEuro, kCapitalOe, kSmallOe };
+enum Special : uint16_t { kEllipsis, kEuro, kCapitalOe, kSmallOe, kPound, kHalf, kSmallThorn, kCapitalThorn };
 
 constexpr uint8_t kOeCode = 0x9C;
-// The codes whose glyphs the viewer's font redraws (the Western letters it shows there).
-constexpr uint8_t kRedrawnCodes[] = {0x9C, 0xAB, 0xBB, 0xC9, 0xE0, 0xE2, 0xE7,
-                                     0xE8, 0xE9, 0xEA, 0xEE, 0xF4, 0xF9, 0xFB};
+
+// The characters that code page 850 holds at the fourteen codes the program takes for the
+// Windows letters (œ « » É à â ç è é ê î ô ù û), and what each becomes instead: at its own code
+// it would load the viewer's font and show as that letter. A plain form that says the same, or
+// a code elsewhere in the code page with the same look (¶ at 14h, the single corners).
+constexpr struct {
+  char32_t character;
+  uint16_t entry;
+} kPlainForms[] = {
+    {U'£', kSpecial | kPound},      {U'½', kSpecial | kHalf},        {U'╗', 0xBF}, {U'╔', 0xDA},
+    {U'Ó', 'O'},                    {U'Ô', 'O'},                     {U'þ', kSpecial | kSmallThorn},
+    {U'Þ', kSpecial | kCapitalThorn}, {U'Ú', 'U'},                   {U'Û', 'U'},  {U'¯', '-'},
+    {U'¶', 0x14},                   {U'¨', '"'},                     {U'¹', '1'},
+};
 
 // The code point table of the Basic Multilingual Plane (the characters of 2 and 3 bytes), and
-// for U+0080 to U+00FF its codes and whether each is redrawn, as the 64-byte path takes them;
-// filled at their first use, on the thread that counts before any helper starts.
+// for U+0080 to U+00FF the codes as the 64-byte path takes them (0 for a character of a special
+// form, which that path leaves to the one-by-one path); filled at their first use, on the
+// thread that counts before any helper starts.
 struct Tables {
   uint16_t mapping[0x10000];
   alignas(64) uint8_t latin_codes[128];
-  alignas(64) uint8_t latin_redrawn[128];
 };
 
 const Tables& TablesOnce() {
@@ -55,12 +64,8 @@ const Tables& TablesOnce() {
   static const bool filled = [] {
     uint16_t* table = tables.mapping;
     for (char32_t c = 0; c < 0x10000; ++c) table[c] = c < 0x80 ? static_cast<uint16_t>(c) : uint16_t{'?'};
-    for (int code = 0x80; code < 0x100; ++code) {
-      uint16_t entry = static_cast<uint16_t>(code);
-      for (uint8_t redrawn : kRedrawnCodes)
-        if (code == redrawn) entry |= kRedrawn;
-      table[kCodePage850Glyphs[code]] = entry;
-    }
+    for (int code = 0x80; code < 0x100; ++code) table[kCodePage850Glyphs[code]] = static_cast<uint16_t>(code);
+    for (const auto& plain : kPlainForms) table[plain.character] = plain.entry;
     for (char32_t c : {U'\u2019', U'\u2018', U'\u2032'}) table[c] = '\'';
     for (char32_t c : {U'\u201C', U'\u201D', U'\u201E'}) table[c] = '"';
     for (char32_t c : {U'\u2010', U'\u2011', U'\u2013', U'\u2014', U'\u2212'}) table[c] = '-';
@@ -70,11 +75,9 @@ const Tables& TablesOnce() {
     table[0x20AC] = kSpecial | kEuro;
     table[0x0152] = kSpecial | kCapitalOe;
     table[0x0153] = kSpecial | kSmallOe;
-    // No character of U+0080 to U+00FF is special.
-    for (int c = 0x80; c < 0x100; ++c) {
-      tables.latin_codes[c - 0x80] = static_cast<uint8_t>(table[c]);
-      tables.latin_redrawn[c - 0x80] = (table[c] & kRedrawn) != 0 ? 0xFF : 0;
-    }
+    // No character of U+0080 to U+00FF becomes 00h.
+    for (int c = 0x80; c < 0x100; ++c)
+      tables.latin_codes[c - 0x80] = (table[c] & kSpecial) != 0 ? 0 : static_cast<uint8_t>(table[c]);
     return true;
   }();
   (void)filled;
@@ -125,7 +128,7 @@ inline size_t AsciiLength(const uint8_t* raw, size_t n) {
 bool IsByteOrderMark(const uint8_t* raw, size_t n) { return n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF; }
 
 // The form of a table entry: 1 to 3 bytes at `form`; how many.
-inline size_t FormOf(uint16_t entry, bool oe_as_letters, uint8_t* form) {
+inline size_t FormOf(uint16_t entry, uint8_t* form) {
   if ((entry & kSpecial) == 0) {
     form[0] = static_cast<uint8_t>(entry);
     return 1;
@@ -138,8 +141,11 @@ inline size_t FormOf(uint16_t entry, bool oe_as_letters, uint8_t* form) {
     case kEllipsis: return put("...", 3);
     case kEuro: return put("EUR", 3);
     case kCapitalOe: return put("OE", 2);
-    default:  // kSmallOe
-      if (oe_as_letters) return put("oe", 2);
+    case kPound: return put("GBP", 3);
+    case kHalf: return put("1/2", 3);
+    case kSmallThorn: return put("th", 2);
+    case kCapitalThorn: return put("TH", 2);
+    default:  // kSmallOe, which the viewer's font shows
       form[0] = kOeCode;
       return 1;
   }
@@ -156,9 +162,7 @@ enum class Stop {
 // What counting a part of a text found.
 struct Tally {
   bool valid = true;
-  bool redrawn = false;  // a character whose code the viewer's font redraws
-  size_t output = 0;     // bytes of the code page 850 form, each œ as one
-  size_t oe = 0;         // œ characters
+  size_t output = 0;  // bytes of the code page 850 form
 };
 
 // Counts the characters of raw[i, n) one by one, at least up to `until` (a character's end at
@@ -179,9 +183,7 @@ size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool 
     }
     const uint16_t entry = c < 0x10000 ? mapping[c] : uint16_t{'?'};
     uint8_t form[3];
-    tally.output += FormOf(entry, false, form);
-    tally.oe += (entry & (kSpecial | 0xFF)) == (kSpecial | kSmallOe);
-    tally.redrawn |= (entry & kRedrawn) != 0;
+    tally.output += FormOf(entry, form);
     i += length;
   }
   stop = i >= n ? Stop::kEnd : stop;
@@ -212,8 +214,8 @@ inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, siz
 
 // Converts the characters of raw[i, n) one by one into out[o, room), at least up to `until`
 // unless it stops before; the offset it got to.
-size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, bool oe_as_letters,
-                       uint8_t* out, size_t room, size_t& o, Stop& stop) {
+size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, uint8_t* out,
+                       size_t room, size_t& o, Stop& stop) {
   const uint16_t* mapping = TablesOnce().mapping;
   size_t at = o;  // local: the output's bytes may alias `o`
   while (i < until) {
@@ -235,7 +237,7 @@ size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, boo
       out[at++] = static_cast<uint8_t>(entry);
     } else {
       uint8_t form[3];
-      const size_t form_length = FormOf(entry, oe_as_letters, form);
+      const size_t form_length = FormOf(entry, form);
       if (room - at < form_length) {
         stop = Stop::kFull;
         break;
@@ -276,19 +278,21 @@ FEUILLOIR_WIDE inline bool LatinMasks(__m512i v, __m512i w, uint64_t carried, ui
          (leads & ~continued) == 0;
 }
 
-// The Latin-1 code (80h-FFh) each lead of `v` stands for, at the lead's place: its continuation
-// in `w`, 40h more after C3h.
-FEUILLOIR_WIDE inline __m512i LatinCodes(__m512i v, __m512i w) {
+// The code page 850 code of each Latin-1 character whose lead is in `v`, at the lead's place
+// (its continuation in `w`, 40h more after C3h, looked up in the table's two halves); 0 for a
+// character of a special form. True when there is none such among `leads`.
+FEUILLOIR_WIDE inline bool LatinCodes(__m512i v, __m512i w, uint64_t leads, __m512i low, __m512i high, __m512i& codes) {
   const uint64_t c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3)));
-  return _mm512_mask_add_epi8(w, c3, w, _mm512_set1_epi8(0x40));
+  codes = _mm512_permutex2var_epi8(low, _mm512_mask_add_epi8(w, c3, w, _mm512_set1_epi8(0x40)), high);
+  return _mm512_mask_cmpeq_epi8_mask(leads, codes, _mm512_setzero_si512()) == 0;
 }
 
 FEUILLOIR_WIDE size_t CountWide(const uint8_t* raw, size_t i, size_t n, bool text_ends, Tally& tally, Stop& stop) {
   const Tables& tables = TablesOnce();
-  const __m512i redrawn_low = _mm512_load_si512(tables.latin_redrawn);
-  const __m512i redrawn_high = _mm512_load_si512(tables.latin_redrawn + 64);
+  const __m512i codes_low = _mm512_load_si512(tables.latin_codes);
+  const __m512i codes_high = _mm512_load_si512(tables.latin_codes + 64);
   size_t output = tally.output;
-  uint64_t redrawn = 0, carried = 0;
+  uint64_t carried = 0;
   stop = Stop::kEnd;
   while (i < n) {
     if (n - i > 64) {
@@ -300,9 +304,8 @@ FEUILLOIR_WIDE size_t CountWide(const uint8_t* raw, size_t i, size_t n, bool tex
       }
       const __m512i w = _mm512_loadu_si512(raw + i + 1);
       uint64_t leads, continuations;
-      if (LatinMasks(v, w, carried, leads, continuations)) {
-        redrawn |= _mm512_mask_test_epi8_mask(
-            leads, _mm512_permutex2var_epi8(redrawn_low, LatinCodes(v, w), redrawn_high), _mm512_set1_epi8(1));
+      __m512i codes;
+      if (LatinMasks(v, w, carried, leads, continuations) && LatinCodes(v, w, leads, codes_low, codes_high, codes)) {
         i += 64;
         output += 64 - static_cast<size_t>(__builtin_popcountll(continuations));
         carried = leads >> 63;
@@ -318,12 +321,11 @@ FEUILLOIR_WIDE size_t CountWide(const uint8_t* raw, size_t i, size_t n, bool tex
     if (stop != Stop::kEnd) break;
   }
   tally.output = output;
-  tally.redrawn |= redrawn != 0;
   return i;
 }
 
-FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool text_ends, bool oe_as_letters,
-                                  uint8_t* out, size_t room, size_t& o, Stop& stop) {
+FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool text_ends, uint8_t* out, size_t room,
+                                  size_t& o, Stop& stop) {
   const Tables& tables = TablesOnce();
   const __m512i codes_low = _mm512_load_si512(tables.latin_codes);
   const __m512i codes_high = _mm512_load_si512(tables.latin_codes + 64);
@@ -342,8 +344,8 @@ FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool t
       }
       const __m512i w = _mm512_loadu_si512(raw + i + 1);
       uint64_t leads, continuations;
-      if (LatinMasks(v, w, carried, leads, continuations)) {
-        const __m512i codes = _mm512_permutex2var_epi8(codes_low, LatinCodes(v, w), codes_high);
+      __m512i codes;
+      if (LatinMasks(v, w, carried, leads, continuations) && LatinCodes(v, w, leads, codes_low, codes_high, codes)) {
         const uint64_t kept = ~continuations;
         // The whole register is stored: the room holds 64 bytes, and those past the kept ones
         // are written over next.
@@ -357,7 +359,7 @@ FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool t
     // Past the continuation of the character converted last.
     i += carried;
     carried = 0;
-    i = ConvertOneByOne(raw, i, n, std::min(n, i + 64), text_ends, oe_as_letters, out, room, at, stop);
+    i = ConvertOneByOne(raw, i, n, std::min(n, i + 64), text_ends, out, room, at, stop);
     if (stop != Stop::kEnd) break;
   }
   o = at;
@@ -375,13 +377,13 @@ size_t CountSome(const uint8_t* raw, size_t i, size_t n, bool text_ends, Tally& 
 }
 
 // Converts raw[i, n) into out[o, room); where it stopped, and why in `stop`.
-size_t ConvertSome(const uint8_t* raw, size_t i, size_t n, bool text_ends, bool oe_as_letters, uint8_t* out,
-                   size_t room, size_t& o, Stop& stop) {
+size_t ConvertSome(const uint8_t* raw, size_t i, size_t n, bool text_ends, uint8_t* out, size_t room, size_t& o,
+                   Stop& stop) {
 #if defined(FEUILLOIR_WIDE_UTF8)
-  if (HasWidePath()) return ConvertWide(raw, i, n, text_ends, oe_as_letters, out, room, o, stop);
+  if (HasWidePath()) return ConvertWide(raw, i, n, text_ends, out, room, o, stop);
 #endif
   stop = Stop::kEnd;
-  return ConvertOneByOne(raw, i, n, n, text_ends, oe_as_letters, out, room, o, stop);
+  return ConvertOneByOne(raw, i, n, n, text_ends, out, room, o, stop);
 }
 
 // The bytes a counting thread reads at a time into a buffer of its own.
@@ -479,15 +481,11 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
   Tally all;
   for (size_t k = 0; k < c.count; ++k) {
     all.valid &= c.tallies[k].valid;
-    all.redrawn |= c.tallies[k].redrawn;
     all.output += c.tallies[k].output;
-    all.oe += c.tallies[k].oe;
   }
   if (!all.valid) return nullptr;
-  // œ by the viewer's font only when no other character would change its look by that font.
   layout->source_size = n;
-  layout->oe_as_letters = all.oe > 0 && all.redrawn;
-  layout->size = all.output + (layout->oe_as_letters ? all.oe : 0);
+  layout->size = all.output;
   return layout;
 }
 
@@ -542,7 +540,7 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
     const bool text_ends = source_at_ == layout_->source_size;
     size_t o = done;
     Stop stop = Stop::kEnd;
-    const size_t used = ConvertSome(raw, 0, n, text_ends, layout_->oe_as_letters, to, count, o, stop);
+    const size_t used = ConvertSome(raw, 0, n, text_ends, to, count, o, stop);
     raw_begin_ += used;
     done = o;
     if (stop == Stop::kInvalid) {
@@ -560,7 +558,7 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
       size_t form = 0;
       Stop again = Stop::kEnd;
       raw_begin_ += ConvertSome(raw_.get() + raw_begin_, 0, std::min<size_t>(4, raw_end_ - raw_begin_),
-                                source_at_ == layout_->source_size, layout_->oe_as_letters, pending_, 3, form, again);
+                                source_at_ == layout_->source_size, pending_, 3, form, again);
       pending_begin_ = 0;
       pending_end_ = form;
       if (form == 0) broken_ = true;
