@@ -1,6 +1,7 @@
 # Shared by the project's scripts (each sets `root` to the source tree first): the Debian
-# packages of each step, installed when missing; the job count; long steps announced by one
-# line as they start, their output in a log.
+# packages of each step, installed when missing; the job count; the settings of
+# src/program_modules.txt; the options' common answers (--help, an unknown option); long steps
+# announced by one line as they start, their output in a log.
 
 # What building the viewer needs, and what the other steps add to it.
 VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
@@ -18,6 +19,31 @@ if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
   echo "FEUILLOIR_JOBS donne le nombre de tâches (1 ou plus), pas « $jobs »" >&2
   exit 2
 fi
+
+# The value of one "name = value" setting of src/program_modules.txt (empty when absent): the
+# program's module directories, flags and version, which the CMake builds read too.
+module_setting() { sed -n "s/^$1 = //p" "$root/src/program_modules.txt"; }
+
+# The script's name in its messages: scripts/NAME.
+script_name() { echo "scripts/$(basename "$0")"; }
+
+# The answers to options every script gives: its usage (the text given, on standard output,
+# status 0) for --help, one line and status 2 for an option it does not know.
+#   show_usage TEXT      refuse_option OPTION
+show_usage() { printf '%s\n' "$1"; exit 0; }
+refuse_option() {
+  echo "$(script_name) : option inconnue « $1 » ($(script_name) --help donne l'usage)" >&2
+  exit 2
+}
+# The value of an option that takes one: refused with one line when it is missing.
+#   option_value OPTION "$@"   (the option first, then what follows it)
+option_value() {
+  if [ $# -lt 2 ] || [[ $2 == --* ]]; then
+    echo "$(script_name) : l'option $1 attend une valeur" >&2
+    exit 2
+  fi
+  printf '%s' "$2"
+}
 
 # The log's name for messages: below the source tree when it lies there.
 log_name() { echo "${1#"$root"/}"; }
