@@ -116,7 +116,7 @@ class TerminalEndToEnd : public ::testing::Test {
     std::string end = "[fin " + std::to_string(status) + "]";
     Pane pane = tmux.WaitForText(end);
     EXPECT_EQ(pane.Row(5), end) << pane.Text();
-    EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+    EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
     EXPECT_TRUE(CellsHaveAttribute(pane, 0, 0, 9, 0x1F));
     EXPECT_NE(pane.Row(1).find("Créateur: "), std::string::npos) << pane.Text();
     ExpectModesRestored(tmux);
@@ -168,7 +168,7 @@ TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) 
   Pane pane = tmux.WaitForText("Le café de la gare, « ici » - déjà là...");
   tmux.Keys("Enter");
   pane = tmux.WaitForText("[fin 0]");
-  EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+  EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
   EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{wrap_flag}"), "1 0 1");
   EXPECT_EQ(ReadHostFile(works / "avant.stty"), ReadHostFile(works / "apres.stty"));
 }
@@ -449,7 +449,7 @@ TEST_F(TerminalEndToEnd, StandardInputIsTheFileDash) {
     const std::string end = "[fin " + std::to_string(c.status) + "]";
     Pane pane = tmux.WaitForText(end);
     if (c.status == 0) {
-      EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+      EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
     }
     ExpectModesRestored(tmux);
   }
