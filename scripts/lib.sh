@@ -45,6 +45,10 @@ option_value() {
   printf '%s' "$2"
 }
 
+# UTF-8 text with LF to code page 850 with CR LF, as DOS reads it.
+#   dos_text SOURCE DESTINATION
+dos_text() { iconv -f UTF-8 -t CP850 "$1" | sed 's/$/\r/' >"$2"; }
+
 # The log's name for messages: below the source tree when it lies there.
 log_name() { echo "${1#"$root"/}"; }
 
