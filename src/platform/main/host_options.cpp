@@ -14,10 +14,10 @@ constexpr const char kHelp[] =
     "\n"
     "Affiche le fichier texte FICHIER en plein écran, sur l'écran de 80 colonnes et\n"
     "25 lignes d'un petit PC virtuel. Sans nom, Feuilloir le demande dans un champ de\n"
-    "saisie ; avec - , ou sans nom quand l'entrée standard n'est pas un terminal, il\n"
-    "montre le texte de l'entrée standard (un tube, une redirection), sous le nom -.\n"
-    "Un texte d'au plus 23 lignes de 70 colonnes s'affiche dans une fenêtre, un\n"
-    "texte plus grand dans la vue défilante.\n"
+    "saisie ; avec le nom -, ou sans nom quand l'entrée standard n'est pas un\n"
+    "terminal, il montre le texte de l'entrée standard (un tube, une redirection),\n"
+    "sous le nom -. Un texte d'au plus 23 lignes d'au plus 70 colonnes s'affiche\n"
+    "dans une fenêtre, un texte plus grand dans la vue défilante.\n"
     "\n"
     "Touches :\n"
     "  champ de saisie  Entrée ouvre le fichier ; Échap, ou Entrée sur un champ vide,\n"
@@ -29,9 +29,9 @@ constexpr const char kHelp[] =
     "\n"
     "Codes de sortie : 0 fin normale, ou aucun nom saisi ; 1 fichier refusé (absent,\n"
     "illisible, vide ou trop grand), texte trop important ou erreur de mémoire ; le\n"
-    "code d'erreur DOS quand un accès au fichier ouvert échoue (100, 150 et plus) ;\n"
-    "125 échec de Feuilloir lui-même (aucun terminal, par exemple) ; 128+n fin par\n"
-    "le signal n.\n"
+    "code d'erreur DOS quand l'ouverture ou un accès au fichier ouvert échoue (2, 3,\n"
+    "5, 100, 150 et plus) ; 125 échec de Feuilloir lui-même (aucun terminal, par\n"
+    "exemple) ; 128+n fin par le signal n.\n"
     "\n"
     "Environnement : FEUILLOIR_UTF8=0 montre un texte UTF-8 octet par octet ;\n"
     "ESCDELAY donne en millisecondes l'attente qui distingue la touche Échap (50).\n"
@@ -41,7 +41,7 @@ constexpr const char kHelp[] =
     "Ces options valent seules sur la ligne de commande ; un fichier nommé --help\n"
     "s'ouvre sous le nom ./--help.\n"
     "\n"
-    "Le manuel : man feuilloir.\n";
+    "Le manuel : man feuilloir ; depuis les sources, man ./docs/feuilloir.1.\n";
 
 constexpr const char kVersion[] = "Feuilloir " FEUILLOIR_VERSION "\n";
 
