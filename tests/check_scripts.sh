@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Checks the scripts' answers to their options, none of which builds anything: --help gives
+# the script's own French usage on standard output and status 0, wherever it stands among the
+# options; an unknown option or a wrong value is refused in one line on standard error, status
+# 2; scripts/web with its port taken says so in one line that names --port, before any build.
+#   tests/check_scripts.sh SOURCE_DIR
+set -uo pipefail
+root=$1
+out=$(mktemp) err=$(mktemp)
+server=
+trap 'rm -f "$out" "$err"; [ -z "$server" ] || kill "$server" 2>/dev/null' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run STATUS SCRIPT ARGUMENT...: the script's status must be STATUS.
+run() {
+  local want=$1 script=$2; shift 2
+  "$root/scripts/$script" "$@" >"$out" 2>"$err" </dev/null
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "scripts/$script $*: status $got, not $want ($(head -c 300 "$err"))"
+}
+# The usage on standard output, nothing on standard error.
+usage_given() {
+  local script=$1; shift
+  run 0 "$script" "$@"
+  head -n 1 "$out" | grep -q "^usage : scripts/$script" || fail "scripts/$script $*: no usage: $(head -n 2 "$out")"
+  [ ! -s "$err" ] || fail "scripts/$script $*: wrote on standard error: $(cat "$err")"
+}
+# One line on standard error that names WORD, nothing on standard output.
+refused() {
+  local word=$1 script=$2; shift 2
+  run 2 "$script" "$@"
+  [ "$(wc -l <"$err")" -eq 1 ] || fail "scripts/$script $*: not one line: $(cat "$err")"
+  grep -q -F -- "$word" "$err" || fail "scripts/$script $*: the message does not name $word: $(cat "$err")"
+  [ ! -s "$out" ] || fail "scripts/$script $*: wrote on standard output: $(cat "$out")"
+}
+
+for script in test package web build-dos run bench fuzz; do
+  usage_given "$script" --help
+  refused --bogus "$script" --bogus
+done
+# --help after other options, in either order: the options before it were taken.
+usage_given package --deb "$root/build-package" --help
+usage_given package "$root/build-package" --freedos --deb --help
+usage_given web --port 8851 --build-only --help
+usage_given web --build-only --port=8851 --help
+usage_given test --only web,fuzz --only ordinary --help
+usage_given fuzz --build "$root/build-fuzz" --seconds 3 --help
+usage_given fuzz 3 "$root/build-fuzz" --help
+usage_given bench --rest 0 --rounds 2 --help
+usage_given build-dos "$root/build-dos" --help
+# The unknown option after the others, and values checked whatever the order.
+refused --bogus package "$root/build-package" --deb --bogus
+refused « package a b
+refused sanitizer test --only ordinary,sanitizer
+refused --port web --build-only --port
+refused 99999 web --port 99999 --build-only
+refused 99999 web --build-only --port 99999
+refused « fuzz --seconds 0 --build x
+refused « fuzz --build x --seconds 0
+refused « bench --rounds x
+refused « build-dos a b
+
+# The port taken: held by a listening socket of our own.
+port_file=$(mktemp)
+python3 -c 'import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen()
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+time.sleep(60)' "$port_file" &
+server=$!
+for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
+port=$(cat "$port_file")
+rm -f "$port_file"
+run 1 web --port "$port"
+[ "$(wc -l <"$err")" -eq 1 ] && grep -q -F -- "$port" "$err" && grep -q -F -- "--port" "$err" ||
+  fail "scripts/web --port $port (taken): $(cat "$err")"
+[ ! -s "$out" ] || fail "scripts/web --port $port (taken) wrote: $(cat "$out")"
+
+[ $failures -eq 0 ] && echo "the scripts answer their options"
+exit $((failures > 0))
