@@ -71,6 +71,19 @@ run_logged() {
   return $status
 }
 
+# The counts of a CTest run from its output: "PASSED FAILED SKIPPED", nothing when the output has
+# no summary. CTest's "99% tests passed, 1 tests failed out of 250" counts a skipped case as
+# passed; its list of the cases that did not run names each "(Skipped)" (or "(Disabled)").
+#   ctest_counts LOG
+ctest_counts() {
+  local counts skipped
+  counts=$(sed -n 's/^.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1")
+  [ -n "$counts" ] || return 0
+  skipped=$(grep -c -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$1" || true)
+  local failed=${counts% *} total=${counts#* }
+  echo "$((total - failed - skipped)) $failed $skipped"
+}
+
 # Configures the CMake tree DIRECTORY from SOURCE with the options given, and builds it.
 #   cmake_build SOURCE DIRECTORY [OPTION...]
 cmake_build() {

@@ -3,6 +3,7 @@
 # the script's own French usage on standard output and status 0, wherever it stands among the
 # options; an unknown option or a wrong value is refused in one line on standard error, status
 # 2; scripts/web with its port taken says so in one line that names --port, before any build.
+# And scripts/test's counts of a CTest run: a skipped case is counted as skipped, not passed.
 #   tests/check_scripts.sh SOURCE_DIR
 set -uo pipefail
 root=$1
@@ -78,5 +79,32 @@ run 1 web --port "$port"
   fail "scripts/web --port $port (taken): $(cat "$err")"
 [ ! -s "$out" ] || fail "scripts/web --port $port (taken) wrote: $(cat "$out")"
 
-[ $failures -eq 0 ] && echo "the scripts answer their options"
+# CTest's output of a run with one case passed, two skipped (by return code and by the
+# test's own words) and one failed, and of a run with everything passed.
+. "$root/scripts/lib.sh"  # ctest_counts
+cat >"$out" <<'LOG'
+1/4 Test #1: a ................................   Passed    0.00 sec
+2/4 Test #2: b ................................***Skipped   0.00 sec
+3/4 Test #3: c ................................***Failed    0.00 sec
+4/4 Test #4: d ................................***Skipped   0.00 sec
+
+75% tests passed, 1 tests failed out of 4
+
+Total Test time (real) =   0.01 sec
+
+The following tests did not run:
+	  2 - b (Skipped)
+	  4 - d (Skipped)
+
+The following tests FAILED:
+	  3 - c (Failed)
+Errors while running CTest
+LOG
+[ "$(ctest_counts "$out")" = "1 1 2" ] || fail "ctest_counts gives $(ctest_counts "$out"), not 1 1 2"
+printf '1/1 Test #1: a ....   Passed    0.00 sec\n\n100%% tests passed, 0 tests failed out of 1\n' >"$out"
+[ "$(ctest_counts "$out")" = "1 0 0" ] || fail "ctest_counts gives $(ctest_counts "$out"), not 1 0 0"
+printf 'No tests were found!!!\n' >"$out"
+[ -z "$(ctest_counts "$out")" ] || fail "ctest_counts finds counts without a summary"
+
+[ $failures -eq 0 ] && echo "the scripts answer their options and count skipped cases"
 exit $((failures > 0))
