@@ -200,6 +200,22 @@ def main():
         print("  %-10s first page %-18s end %-18s step %-18s peak memory %s%s%s"
               % (name, figure(firsts), figure([m[1] for m in runs]), figure([m[2] for m in runs]),
                  figure([m[3] for m in runs], 1.0, "MB"), ratio, wakes))
+    # The first viewer's first page against each other's, round by round (the runs of one
+    # round are next to each other): the ratio of the medians and the range of the rounds'.
+    ratios = []
+    for name, _ in viewers[1:]:
+        pairs = [(a[0], b[0]) for a, b in zip(results[first_name], results[name]) if a[0] and b[0]]
+        if not pairs:
+            continue
+        by_round = [a / b for a, b in pairs]
+        medians = statistics.median([a for a, _ in pairs]) / statistics.median([b for _, b in pairs])
+        if name.startswith("floor"):
+            ratios.append("%s / %s %.2f (%.2f-%.2f)" % (first_name, name, medians, min(by_round), max(by_round)))
+        else:
+            inverse = [1 / r for r in by_round]
+            ratios.append("%s / %s %.2f (%.2f-%.2f)" % (name, first_name, 1 / medians, min(inverse), max(inverse)))
+    if ratios and not idle:
+        print("  first pages: " + ", ".join(ratios))
 
 
 if __name__ == "__main__":
