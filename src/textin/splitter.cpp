@@ -85,6 +85,7 @@ void NextLine() {
   if (col != 0) std::memcpy(line, CarryOver.text, static_cast<size_t>(col));
 
   uint8_t end = 0;  // the LF or CR that ended the line, if one did
+  bool dropped = false;  // the byte after that CR is taken already
   if (EndOfData) {
     line[col++] = NextByte();  // no byte is left: the line ends with the 0 handed out
   } else {
@@ -100,12 +101,16 @@ void NextLine() {
         continue;  // the next block
       }
       const uint8_t byte = line[col + ordinary];
-      TakeBytes(ordinary + 1);
       col += ordinary + 1;
       if (byte != kTab) {
         end = byte;
+        // A CR's next byte, which is dropped, is taken with it when the block holds it.
+        const bool pair = byte == kCarriageReturn && ReadIndex + ordinary + 1 < BlockLength;
+        TakeBytes(ordinary + 1 + pair);
+        if (pair) dropped = true;
         break;
       }
+      TakeBytes(ordinary + 1);
       // Blanks up to the next multiple of 8 (the next byte lands in column 9, 17, ...).
       line[col - 1] = kBlank;
       while (col % kTabStop != 0 && col < kLineWidth) line[col++] = kBlank;
@@ -115,7 +120,7 @@ void NextLine() {
   // The line end is not part of the line; a CR always starts a CR LF pair: its next byte is
   // dropped.
   if (end != 0) --col;
-  if (end == kCarriageReturn && !EndOfData) NextByte();
+  if (end == kCarriageReturn && !dropped && !EndOfData) NextByte();
 
   if (col < kLineWidth || EndOfData) {
     // A complete line, or a full one that ends the data: kept whole, so that the text's last
