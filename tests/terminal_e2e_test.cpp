@@ -477,8 +477,8 @@ TEST_F(TerminalEndToEnd, DashWithATerminalOnStandardInputIsRefused) {
 }
 
 // The Linux console (and screen) have eight colours in terminfo: no cell shows its character
-// in its background's colour, bold making a foreground bright, and the status line is black on
-// light grey.
+// in its background's colour, bold or not, and the status line at the top, black on dark grey
+// on the PC, is light grey on black.
 TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
   for (const char* terminal : {"linux", "screen"}) {
     for (const char* arguments : {"LISEZMOI.TXT", "LETTRE.TXT", ""}) {
@@ -493,14 +493,14 @@ TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
           if (cell.character == " ") continue;
           EXPECT_LT(cell.foreground, 8) << column << "," << row;
           EXPECT_LT(cell.background, 8) << column << "," << row;
-          EXPECT_NE(cell.foreground + (cell.bold ? 8 : 0), cell.background)
+          EXPECT_NE(cell.foreground, cell.background)
               << "'" << cell.character << "' at " << column << "," << row << "\n" << pane.Text();
         }
       }
       const int status_row = pane.RowOf("Ligne : 1/");
       if (status_row >= 0) {
         const PaneCell& status = pane.At(pane.ColumnOf(status_row, "Ligne"), status_row);
-        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(0, 7));
+        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(7, 0));
       }
     }
   }

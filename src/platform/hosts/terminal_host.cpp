@@ -333,7 +333,9 @@ bool TerminalHost::Start(std::string& error) {
   }
   decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
-  painter_ = TerminalPainter(terminfo_.cursor_shapes, terminfo_.colours >= 16);
+  painter_ = TerminalPainter(terminfo_.cursor_shapes,
+                             ChooseColourMode(std::getenv("FEUILLOIR_COULEURS"), std::getenv("COLORTERM"),
+                                              terminfo_.colours, terminfo_.direct_colour));
 
   // What gives the terminal back, in this order: colours, mouse reports, the terminal's own
   // cursor shape (DECSCUSR 0, never a fixed one), cursor visibility, auto-margin. The terminal

@@ -19,7 +19,8 @@
 struct TerminfoFacts {
   bool cursor_addressing = true;  // cup; false too for TERM=dumb without an entry
   bool cursor_shapes = false;     // Ss: DECSCUSR cursor shapes
-  int colours = 16;               // colors; 16 when the entry does not say
+  int colours = 16;               // colors: -1 when the entry does not say, 16 without an entry
+  bool direct_colour = false;     // RGB or Tc: 24-bit colour
   std::vector<std::pair<std::string, uint16_t>> keys;  // the entry's key sequences, as key words
 };
 TerminfoFacts ReadTerminfo(int fd);
