@@ -160,6 +160,18 @@ TEST_F(TerminalEndToEnd, WindowViewWithTheProgramsFont) {
 
 // A name given as today's users give them, from a directory whose name code page 850 cannot
 // hold, and a UTF-8 text shown as written.
+// The shell's rows stay in the scroll-back just above the screen, with no blank row between:
+// as many line feeds as the rows the cursor stood below.
+TEST_F(TerminalEndToEnd, TheShellsRowsStayInTheScrollBackWithoutBlanks) {
+  Tmux tmux(ShellSession(dir_.path(), "printf 'AVANT 1\\nAVANT 2\\nAVANT 3\\n'; \"$F\" LISEZMOI.TXT"));
+  tmux.WaitForText("Ligne : 1/");
+  tmux.Keys("Escape");
+  tmux.WaitForText("[fin 0]");
+  const std::string all = tmux.Run("capture-pane -p -S - -E -");
+  EXPECT_EQ(all.find("AVANT 1"), all.rfind("AVANT 1")) << all;
+  EXPECT_NE(all.find("AVANT 3\nFeuilloir v0.4\n"), std::string::npos) << all;
+}
+
 TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) {
   const fs::path works = dir_.path() / "Œuvres 日本";
   fs::create_directories(works / "sous dossier");
