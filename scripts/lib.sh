@@ -5,7 +5,8 @@
 
 # What building the viewer needs, and what the other steps add to it.
 VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
-TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip)  # the tests and the tools
+TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip
+  xvfb xterm xfonts-base xfce4-terminal dbus-daemon xdotool x11-apps imagemagick)  # the tests and the tools; the real terminals under Xvfb
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 DOS_PACKAGES=(g++ binutils)
 WEB_PACKAGES=(emscripten cmake make g++ python3)  # the web page: scripts/web

@@ -19,7 +19,8 @@
 struct TerminfoFacts {
   bool cursor_addressing = true;  // cup; false too for TERM=dumb without an entry
   bool cursor_shapes = false;     // Ss: DECSCUSR cursor shapes
-  int colours = 16;               // colors; 16 when the entry does not say
+  int colours = 16;               // colors: -1 when the entry does not say, 16 without an entry
+  bool direct_colour = false;     // RGB or Tc: 24-bit colour
   std::vector<std::pair<std::string, uint16_t>> keys;  // the entry's key sequences, as key words
 };
 TerminfoFacts ReadTerminfo(int fd);
@@ -77,6 +78,9 @@ class TerminalHost : public Host {
   // (or when `redraw` asks for it).
   void UpdateSize(bool redraw);
   void LeaveLastScreen(const ScreenState& screen);
+  // The rows the shell's text fills down to the terminal's cursor, from its cursor position
+  // report; -1 when none comes in time. Keys typed meanwhile go to the decoder.
+  int CursorRow();
   // A frame for the terminal. When it cannot go out whole (a signal asks the host to act, the
   // terminal is gone), the next frame draws everything.
   void Write(const std::string& bytes);

@@ -54,7 +54,10 @@ TerminfoFacts ReadTerminfo(int fd) {
   }
   facts.cursor_shapes = !StringCapability("Ss").empty();
   const int colours = tigetnum("colors");
-  if (colours > 0) facts.colours = colours;
+  facts.colours = colours > 0 ? colours : -1;
+  // RGB is a flag in most entries, a number or a string in some; Tc is tmux's flag.
+  facts.direct_colour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0 ||
+                        !StringCapability("RGB").empty();
   del_curterm(cur_term);
   return facts;
 }
