@@ -3,7 +3,7 @@
 # line as they start, their output in a log.
 
 # What building the viewer needs, and what the other steps add to it.
-VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
+VIEWER_PACKAGES=(cmake g++ make)
 TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip)  # the tests and the tools
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 DOS_PACKAGES=(g++ binutils)

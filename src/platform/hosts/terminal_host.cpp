@@ -115,7 +115,7 @@ bool TerminalHost::Start(std::string& error) {
     error = "l'entrée standard n'est pas un terminal";
     return false;
   }
-  terminfo_ = ReadTerminfo(output_fd_);
+  terminfo_ = ReadTerminfo();
   if (!terminfo_.cursor_addressing) {
     const char* term = std::getenv("TERM");
     error = std::string("ce terminal (TERM=") + (term != nullptr ? term : "") +
@@ -124,12 +124,12 @@ bool TerminalHost::Start(std::string& error) {
   }
   decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
-  painter_ = TerminalPainter(terminfo_.cursor_shapes, terminfo_.colours >= 16);
+  painter_ = TerminalPainter(terminfo_.cursor_shapes, terminfo_.colours < 0 || terminfo_.colours >= 16);
 
-  // What gives the terminal back, in this order: colours, mouse reports, the terminal's own
-  // cursor shape (DECSCUSR 0, never a fixed one), cursor visibility, auto-margin. The terminal
-  // modes go back first, through tcsetattr.
-  restore_ = "\x1b[0m\x1b[?1006l\x1b[?1000l";
+  // What gives the terminal back, in this order: colours, mouse reports, the keypad's normal
+  // mode, the terminal's own cursor shape (DECSCUSR 0, never a fixed one), cursor visibility,
+  // auto-margin. The terminal modes go back first, through tcsetattr.
+  restore_ = "\x1b[0m\x1b[?1006l\x1b[?1000l" + terminfo_.keypad_local;
   if (terminfo_.cursor_shapes) restore_ += "\x1b[0 q";
   restore_ += "\x1b[?25h\x1b[?7h";
   // When the process stops or ends outside its own end, the prompt goes below whatever the
@@ -161,7 +161,7 @@ void TerminalHost::TakeTerminal() {
   struct termios program = ProgramModes(SavedModes);
   tcsetattr(input_fd_, TCSANOW, &program);
   TerminalTaken = 1;
-  Write("\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[0m");
+  Write("\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[0m" + terminfo_.keypad_transmit);
 }
 
 void TerminalHost::ReleaseTerminal(const std::string& sequence) {
