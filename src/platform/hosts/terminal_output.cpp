@@ -73,6 +73,20 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
   return shown;
 }
 
+std::string ScreenText(const ScreenState& screen) {
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kScreenColumns; ++column)
+      line += Utf8Of(ShownCell(screen, characters, column, row).character);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
+}
+
 std::string ColourParameters(const TerminalCell& cell, bool sixteen_colours) {
   std::string text = "0;";
   if (sixteen_colours) {

@@ -26,6 +26,9 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
 // are blanks.
 void GlyphCharacters(const ScreenState& screen, char32_t out[256]);
 std::string Utf8Of(char32_t c);
+// The screen as text, as a reader of it sees it: 25 lines in UTF-8, each ended by a line feed,
+// its cells' characters with the blanks at its end dropped.
+std::string ScreenText(const ScreenState& screen);
 // SGR parameters of a cell's colours ("0;97;44"). On a terminal of 16 colours or more, bright
 // colours as 90-97 and 100-107, so that they do not depend on bold; on one of fewer, the
 // nearest of its eight, so that a foreground and a background that differ on the PC differ
