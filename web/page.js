@@ -126,7 +126,6 @@
       },
     };
     run = thisRun;
-    typeName.hidden = true;
     tell();
     const waitFor = [];
     if (!samplesOnC) waitFor.push(samplesArriving);
@@ -136,7 +135,6 @@
       console.error(error);
       if (thisRun.stopped) return;
       thisRun.failed = 'Le programme n\'a pas pu démarrer : rechargez la page.';
-      typeName.hidden = false;
       tell();
     };
     FeuilloirModule({
@@ -184,7 +182,6 @@
         thisRun.openFile = '';
         if (thisRun.stopped) return;
         if (internalError) thisRun.failed = `Erreur interne : ${internalError}`;
-        typeName.hidden = false;
         tell();
       },
     }).then(() => {
