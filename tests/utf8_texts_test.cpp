@@ -67,14 +67,13 @@ TEST(Utf8Texts, EachCharacterBecomesItsCodeOrItsPlainForm) {
     std::string cp850;
   } cases[] = {
       {"French letters and guillemets", "« Été à l'œil, ça ira ! » ÀÉÈÊÎÙÇ", "\xAE \x90t\x82 \x85 l'\x9Cil, \x87" "a ira ! \xAF \xB7\x90\xD4\xD2\xD7\xEB\x80"},
-      {"other letters and signs of the code page", "ß ñ ø £ ¥ ½ ¼ ± ² ³ µ × ÷ ¬ ¦ ¤ ı ƒ", "\xE1 \xA4 \x9B \x9C \xBE \xAB \xAC \xF1 \xFD \xFC \xE6 \x9E \xF6 \xAA \xDD \xCF \xD5 \x9F"},
-      {"box drawing and blocks", "╔═╗║╚╝░▒▓█▀▄■", "\xC9\xCD\xBB\xBA\xC8\xBC\xB0\xB1\xB2\xDB\xDF\xDC\xFE"},
+      {"other letters and signs of the code page", "ß ñ ø ¥ ¼ ± ² ³ µ × ÷ ¬ ¦ ¤ ı ƒ", "\xE1 \xA4 \x9B \xBE \xAC \xF1 \xFD \xFC \xE6 \x9E \xF6 \xAA \xDD \xCF \xD5 \x9F"},
+      {"box drawing and blocks", "╚═╝║╠╣░▒▓█▀▄■", "\xC8\xCD\xBC\xBA\xCC\xB9\xB0\xB1\xB2\xDB\xDF\xDC\xFE"},
       {"quotation marks and apostrophes", "’‘′“”„", "'''\"\"\""},
       {"dashes, hyphens, the minus sign and the ellipsis", "a – b — c… ‐x ‑y −1", "a - b - c... -x -y -1"},
       {"no-break spaces", "1\u00A0000\u202F€", "1\xFF" "000\xFF" "EUR"},
       {"Œ always as OE", "ŒUVRE", "OEUVRE"},
       {"œ shown by the viewer's font", "cœur", "c\x9Cur"},
-      {"œ as oe beside a character whose code the font redraws", "cœur à 10 £", "coeur \x85 10 \x9C"},
       {"characters the code page lacks", "日本 € ☺ 𝄞 \u0080", "?? EUR ? ? ?"},
       {"a byte-order mark is dropped", "\xEF\xBB\xBFtexte", "texte"},
       {"a byte-order mark past the start is a character the code page lacks", "a\xEF\xBB\xBF" "b", "a?b"},
@@ -90,13 +89,36 @@ TEST(Utf8Texts, EachCharacterBecomesItsCodeOrItsPlainForm) {
       {"a lone continuation byte", "é \x80", "untouched"},
   };
   for (const auto& c : cases) EXPECT_EQ(Presented(c.utf8), c.cp850) << c.what;
+}
 
-  // Each character whose code the viewer's font redraws makes œ oe.
-  const std::pair<const char*, char> redrawn[] = {
-      {"£", '\x9C'}, {"½", '\xAB'}, {"╗", '\xBB'}, {"╔", '\xC9'}, {"Ó", '\xE0'}, {"Ô", '\xE2'}, {"þ", '\xE7'},
-      {"Þ", '\xE8'}, {"Ú", '\xE9'}, {"Û", '\xEA'}, {"¯", '\xEE'}, {"¶", '\xF4'}, {"¨", '\xF9'}, {"¹", '\xFB'}};
-  for (const auto& [character, code] : redrawn)
-    EXPECT_EQ(Presented(std::string("œ ") + character), std::string("oe ") + code) << character;
+// Code page 850 holds these fourteen at the codes the program takes for Windows letters: there
+// they would load the viewer's font and show as those letters. Each takes a plain form instead,
+// alone and beside œ, which alone keeps its code 9Ch.
+TEST(Utf8Texts, TheCharactersAtTheWindowsLettersCodesTakePlainForms) {
+  const std::pair<const char*, const char*> forms[] = {
+      {"£", "GBP"}, {"½", "1/2"}, {"╗", "\xBF"}, {"╔", "\xDA"}, {"Ó", "O"},  {"Ô", "O"}, {"þ", "th"},
+      {"Þ", "TH"},  {"Ú", "U"},   {"Û", "U"},     {"¯", "-"},     {"¶", "\x14"}, {"¨", "\""}, {"¹", "1"}};
+  const std::string windows_codes = "\x9C\xAB\xBB\xC9\xE0\xE2\xE7\xE8\xE9\xEA\xEE\xF4\xF9\xFB";
+  for (const auto& [character, form] : forms) {
+    EXPECT_EQ(Presented(std::string("a ") + character), std::string("a ") + form) << character;
+    // Past the 64 bytes at a time of the Latin-1 letters, and cut by a read's end.
+    const std::string run = std::string(70, 'e') + "é" + character + "é";
+    EXPECT_EQ(Presented(run), std::string(70, 'e') + "\x82" + form + "\x82") << character;
+    const std::string beside_oe = Presented(std::string("cœur ") + character);
+    EXPECT_EQ(beside_oe, std::string("c\x9Cur ") + form) << character;
+    EXPECT_EQ(beside_oe.find_first_of(windows_codes), 1u) << character;
+  }
+  // A UTF-8 text of them shows as its plain forms, with the adapter's own font: the hotel's Ô
+  // is an O, never the â of the viewer's font.
+  TempDir dir;
+  dir.Write("HOTEL.TXT", "HÔTEL ╔══╗ 3 £ ½\r\n");
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.arguments = {"HOTEL.TXT"};
+  HeadlessRun run = RunHeadless(settings, Script().Keys("Escape"));
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_FALSE(run.frames.front().user_font);
+  EXPECT_NE(ScreenDump(run.frames.front()).find("HOTEL ┌══┐ 3 GBP 1/2"), std::string::npos)
+      << ScreenDump(run.frames.front());
 }
 
 TEST(Utf8Texts, AUtf8TextShowsAsTheSameTextInCodePage850InBothViews) {
@@ -170,7 +192,7 @@ TEST(Utf8Texts, ReadsOfAnyLengthGiveTheWholeForm) {
   const std::pair<std::string, std::string> pieces[] = {
       {"a", "a"}, {"Le chemin ", "Le chemin "}, {std::string(70, 'x'), std::string(70, 'x')}, {"\r\n", "\r\n"},
       {"é", "\x82"}, {"à", "\x85"}, {"«", "\xAE"}, {"\u00A0", "\xFF"}, {"…", "..."}, {"€", "EUR"},
-      {"Œ", "OE"}, {"’", "'"}, {"╔", "\xC9"}, {"日", "?"}, {"𝄞", "?"}};
+      {"Œ", "OE"}, {"’", "'"}, {"╔", "\xDA"}, {"日", "?"}, {"𝄞", "?"}};
   std::mt19937 random(850);
   std::string utf8 = "\xEF\xBB\xBF", cp850;
   while (utf8.size() < 200'000) {

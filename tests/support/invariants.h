@@ -280,8 +280,6 @@ inline constexpr char32_t kUtf8Alphabet[] = {
 // What the UTF-8 text means in code page 850, character by character: the reference the
 // virtual PC's presentation must show the same as.
 inline std::string MeantInCodePage850(const std::u32string& text) {
-  const std::u32string redrawn = U"£½╗╔ÓÔþÞÚÛ¯¶¨¹";
-  const bool oe_as_letters = text.find_first_of(redrawn) != std::u32string::npos;
   std::string out;
   for (size_t k = 0; k < text.size(); ++k) {
     const char32_t c = text[k];
@@ -293,7 +291,19 @@ inline std::string MeantInCodePage850(const std::u32string& text) {
     else if (c == U'€') out += "EUR";
     else if (c == U'\u00A0' || c == U'\u202F') out += '\xFF';
     else if (c == U'Œ') out += "OE";
-    else if (c == U'œ') out += oe_as_letters ? std::string("oe") : std::string("\x9C");
+    else if (c == U'œ') out += '\x9C';
+    else if (c == U'£') out += "GBP";
+    else if (c == U'½') out += "1/2";
+    else if (c == U'þ') out += "th";
+    else if (c == U'Þ') out += "TH";
+    else if (c == U'Ó' || c == U'Ô') out += 'O';
+    else if (c == U'Ú' || c == U'Û') out += 'U';
+    else if (c == U'¯') out += '-';
+    else if (c == U'¨') out += '"';
+    else if (c == U'¹') out += '1';
+    else if (c == U'¶') out += '\x14';
+    else if (c == U'╔') out += '\xDA';
+    else if (c == U'╗') out += '\xBF';
     else out += static_cast<char>(UnicodeToCp850(c) < 0 ? '?' : UnicodeToCp850(c));
   }
   return out;

@@ -1,12 +1,10 @@
-// UTF-8 texts in code page 850. Written here rather than over iconv: the mapping has rules of
-// its own (œ by the viewer's font or as oe, the plain forms of the typographic characters), the
-// text must be strictly valid UTF-8 as a whole before any of it is read, and the count and the
+// UTF-8 texts in code page 850: the count of a whole text, in pieces side by side, and its
+// reader, which converts as the program reads, a few blocks ahead on a helper thread where a
+// core is spare. Written here rather than over iconv: the text must be strictly valid UTF-8 as
+// a whole before any of it is read, the mapping has rules of its own, and the count and the
 // reads must keep pace with the program's own reading of a 20,000,000-byte text, which a table
-// and an ASCII stride do and the C library's converter does not.
-//
-// Where the host has AVX-512 with its byte permutes and compressions, 64 bytes of ASCII and of
-// the two-byte characters of Latin-1 (the French letters, « and ») are counted or converted at
-// once; any other character takes the one-by-one path, which is the whole path elsewhere.
+// and an ASCII stride do and the C library's converter does not. The kernels that count and
+// convert a run of bytes are utf8_kernels'.
 #include "utf8_text.h"
 
 #include <algorithm>
@@ -17,372 +15,19 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define FEUILLOIR_WIDE_UTF8 1
-#endif
-
-#include "code_page_850.h"
 #include "host_threads.h"
+#include "utf8_kernels.h"
 
 namespace {
 
-// What one character becomes: a code (bits 0-7), or with kSpecial one of the texts below; with
-// kRedrawn, a code whose glyph the viewer's font redraws.
-constexpr uint16_t kSpecial = 0x100;
-constexpr uint16_t kRedrawn = 0x200;
-enum Special : uint16_t { kEllipsis, kEuro, kCapitalOe, kSmallOe };
-
-constexpr uint8_t kOeCode = 0x9C;
-// The codes whose glyphs the viewer's font redraws (the Western letters it shows there).
-constexpr uint8_t kRedrawnCodes[] = {0x9C, 0xAB, 0xBB, 0xC9, 0xE0, 0xE2, 0xE7,
-                                     0xE8, 0xE9, 0xEA, 0xEE, 0xF4, 0xF9, 0xFB};
-
-// The code point table of the Basic Multilingual Plane (the characters of 2 and 3 bytes), and
-// for U+0080 to U+00FF its codes and whether each is redrawn, as the 64-byte path takes them;
-// filled at their first use, on the thread that counts before any helper starts.
-struct Tables {
-  uint16_t mapping[0x10000];
-  alignas(64) uint8_t latin_codes[128];
-  alignas(64) uint8_t latin_redrawn[128];
-};
-
-const Tables& TablesOnce() {
-  static Tables tables;
-  static const bool filled = [] {
-    uint16_t* table = tables.mapping;
-    for (char32_t c = 0; c < 0x10000; ++c) table[c] = c < 0x80 ? static_cast<uint16_t>(c) : uint16_t{'?'};
-    for (int code = 0x80; code < 0x100; ++code) {
-      uint16_t entry = static_cast<uint16_t>(code);
-      for (uint8_t redrawn : kRedrawnCodes)
-        if (code == redrawn) entry |= kRedrawn;
-      table[kCodePage850Glyphs[code]] = entry;
-    }
-    for (char32_t c : {U'\u2019', U'\u2018', U'\u2032'}) table[c] = '\'';
-    for (char32_t c : {U'\u201C', U'\u201D', U'\u201E'}) table[c] = '"';
-    for (char32_t c : {U'\u2010', U'\u2011', U'\u2013', U'\u2014', U'\u2212'}) table[c] = '-';
-    table[0x00A0] = 0xFF;
-    table[0x202F] = 0xFF;
-    table[0x2026] = kSpecial | kEllipsis;
-    table[0x20AC] = kSpecial | kEuro;
-    table[0x0152] = kSpecial | kCapitalOe;
-    table[0x0153] = kSpecial | kSmallOe;
-    // No character of U+0080 to U+00FF is special.
-    for (int c = 0x80; c < 0x100; ++c) {
-      tables.latin_codes[c - 0x80] = static_cast<uint8_t>(table[c]);
-      tables.latin_redrawn[c - 0x80] = (table[c] & kRedrawn) != 0 ? 0xFF : 0;
-    }
-    return true;
-  }();
-  (void)filled;
-  return tables;
-}
-
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// Decodes the character of 2 to 4 bytes at raw[i] (raw[i] not ASCII) strictly: no overlong
-// form, no surrogate, nothing above U+10FFFF, nothing cut short. Its length, or 0 when invalid;
-// `c` is left above the plane for a character of 4 bytes, which the code page never holds.
-inline size_t DecodeStrict(const uint8_t* raw, size_t i, size_t n, char32_t& c) {
-  const uint8_t b = raw[i];
-  if (b >= 0xC2 && b <= 0xDF) {
-    if (i + 1 >= n || !IsContinuation(raw[i + 1])) return 0;
-    c = static_cast<char32_t>((b & 0x1F) << 6 | (raw[i + 1] & 0x3F));
-    return 2;
-  }
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (i + 2 >= n || !IsContinuation(raw[i + 1]) || !IsContinuation(raw[i + 2])) return 0;
-    if ((b == 0xE0 && raw[i + 1] < 0xA0) || (b == 0xED && raw[i + 1] > 0x9F)) return 0;
-    c = static_cast<char32_t>((b & 0x0F) << 12 | (raw[i + 1] & 0x3F) << 6 | (raw[i + 2] & 0x3F));
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (i + 3 >= n || !IsContinuation(raw[i + 1]) || !IsContinuation(raw[i + 2]) || !IsContinuation(raw[i + 3]))
-      return 0;
-    if ((b == 0xF0 && raw[i + 1] < 0x90) || (b == 0xF4 && raw[i + 1] > 0x8F)) return 0;
-    c = 0x10000;
-    return 4;
-  }
-  return 0;
-}
-
-// The length of the run of ASCII bytes at the start of the text.
-inline size_t AsciiLength(const uint8_t* raw, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i))));
-    if (mask != 0) return i + static_cast<unsigned>(__builtin_ctz(mask));
-  }
-#endif
-  while (i < n && raw[i] < 0x80) ++i;
-  return i;
-}
-
-bool IsByteOrderMark(const uint8_t* raw, size_t n) { return n >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF; }
-
-// The form of a table entry: 1 to 3 bytes at `form`; how many.
-inline size_t FormOf(uint16_t entry, bool oe_as_letters, uint8_t* form) {
-  if ((entry & kSpecial) == 0) {
-    form[0] = static_cast<uint8_t>(entry);
-    return 1;
-  }
-  auto put = [form](const char* text, size_t length) {
-    std::memcpy(form, text, length);
-    return length;
-  };
-  switch (entry & 0xFF) {
-    case kEllipsis: return put("...", 3);
-    case kEuro: return put("EUR", 3);
-    case kCapitalOe: return put("OE", 2);
-    default:  // kSmallOe
-      if (oe_as_letters) return put("oe", 2);
-      form[0] = kOeCode;
-      return 1;
-  }
-}
-
-// Where a count or a conversion of some bytes stopped.
-enum class Stop {
-  kEnd,      // at the end of the bytes
-  kCut,      // before a character cut by the end of the bytes, to be taken with those after it
-  kFull,     // before a character whose form has no room left
-  kInvalid,  // at bytes that are not UTF-8
-};
-
-// What counting a part of a text found.
-struct Tally {
-  bool valid = true;
-  bool redrawn = false;  // a character whose code the viewer's font redraws
-  size_t output = 0;     // bytes of the code page 850 form, each œ as one
-  size_t oe = 0;         // œ characters
-};
-
-// Counts the characters of raw[i, n) one by one, at least up to `until` (a character's end at
-// or past it) unless it stops before; the offset it got to.
-size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, Tally& tally, Stop& stop) {
-  const uint16_t* mapping = TablesOnce().mapping;
-  while (i < until) {
-    const size_t ascii = AsciiLength(raw + i, n - i);
-    i += ascii;
-    tally.output += ascii;
-    if (i >= n) break;
-    if (i >= until) return i;
-    char32_t c = 0;
-    const size_t length = DecodeStrict(raw, i, n, c);
-    if (length == 0) {
-      stop = !text_ends && n - i < 4 ? Stop::kCut : Stop::kInvalid;  // perhaps a character cut by the end
-      return i;
-    }
-    const uint16_t entry = c < 0x10000 ? mapping[c] : uint16_t{'?'};
-    uint8_t form[3];
-    tally.output += FormOf(entry, false, form);
-    tally.oe += (entry & (kSpecial | 0xFF)) == (kSpecial | kSmallOe);
-    tally.redrawn |= (entry & kRedrawn) != 0;
-    i += length;
-  }
-  stop = i >= n ? Stop::kEnd : stop;
-  return i;
-}
-
-// Copies the run of ASCII bytes from raw[i] to out[o], within `room`; both move past it.
-// Sixteen bytes at a time while sixteen fit: the bytes stored past the run are written over
-// next.
-inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, size_t room, size_t& o) {
-#if defined(__SSE2__)
-  while (n - i >= 16 && room - o >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), block);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (mask != 0) {
-      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
-      i += ascii;
-      o += ascii;
-      return;
-    }
-    i += 16;
-    o += 16;
-  }
-#endif
-  while (i < n && o < room && raw[i] < 0x80) out[o++] = raw[i++];
-}
-
-// Converts the characters of raw[i, n) one by one into out[o, room), at least up to `until`
-// unless it stops before; the offset it got to.
-size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, bool oe_as_letters,
-                       uint8_t* out, size_t room, size_t& o, Stop& stop) {
-  const uint16_t* mapping = TablesOnce().mapping;
-  size_t at = o;  // local: the output's bytes may alias `o`
-  while (i < until) {
-    CopyAscii(raw, i, n, out, room, at);
-    if (i >= n) break;
-    if (raw[i] < 0x80) {  // no room for the rest of the run
-      stop = Stop::kFull;
-      break;
-    }
-    if (i >= until) break;
-    char32_t c = 0;
-    const size_t length = DecodeStrict(raw, i, n, c);
-    if (length == 0) {
-      stop = !text_ends && n - i < 4 ? Stop::kCut : Stop::kInvalid;
-      break;
-    }
-    const uint16_t entry = c < 0x10000 ? mapping[c] : uint16_t{'?'};
-    if ((entry & kSpecial) == 0 && at < room) {
-      out[at++] = static_cast<uint8_t>(entry);
-    } else {
-      uint8_t form[3];
-      const size_t form_length = FormOf(entry, oe_as_letters, form);
-      if (room - at < form_length) {
-        stop = Stop::kFull;
-        break;
-      }
-      std::memcpy(out + at, form, form_length);
-      at += form_length;
-    }
-    i += length;
-  }
-  o = at;
-  return i;
-}
-
-#if defined(FEUILLOIR_WIDE_UTF8)
-#define FEUILLOIR_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
-
-bool HasWidePath() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-  return has;
-}
-
-// The masks of the 64 bytes `v` at an offset of the text, `w` the 64 bytes one further on, as
-// the wide path takes them: `leads` the leads of Latin-1 characters (C2h, C3h), `continuations`
-// their continuations, the first one that of the character the bytes before ended with when
-// `carried`; false when the bytes hold another character beyond ASCII, or a lead without its
-// continuation, which the one-by-one path takes. Each 64 bytes are taken whole, so that where
-// the next ones start never waits for these.
-FEUILLOIR_WIDE inline bool LatinMasks(__m512i v, __m512i w, uint64_t carried, uint64_t& leads, uint64_t& continuations) {
-  const __m512i top_two = _mm512_set1_epi8(static_cast<char>(0xC0));
-  const __m512i continuation = _mm512_set1_epi8(static_cast<char>(0x80));
-  leads = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xFE))),
-                                 _mm512_set1_epi8(static_cast<char>(0xC2)));
-  continuations = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, top_two), continuation);
-  const uint64_t continued = _mm512_cmpeq_epi8_mask(_mm512_and_si512(w, top_two), continuation);
-  const uint64_t beyond = _mm512_movepi8_mask(v);
-  return (beyond & ~(leads | continuations)) == 0 && continuations == ((leads << 1) | carried) &&
-         (leads & ~continued) == 0;
-}
-
-// The Latin-1 code (80h-FFh) each lead of `v` stands for, at the lead's place: its continuation
-// in `w`, 40h more after C3h.
-FEUILLOIR_WIDE inline __m512i LatinCodes(__m512i v, __m512i w) {
-  const uint64_t c3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3)));
-  return _mm512_mask_add_epi8(w, c3, w, _mm512_set1_epi8(0x40));
-}
-
-FEUILLOIR_WIDE size_t CountWide(const uint8_t* raw, size_t i, size_t n, bool text_ends, Tally& tally, Stop& stop) {
-  const Tables& tables = TablesOnce();
-  const __m512i redrawn_low = _mm512_load_si512(tables.latin_redrawn);
-  const __m512i redrawn_high = _mm512_load_si512(tables.latin_redrawn + 64);
-  size_t output = tally.output;
-  uint64_t redrawn = 0, carried = 0;
-  stop = Stop::kEnd;
-  while (i < n) {
-    if (n - i > 64) {
-      const __m512i v = _mm512_loadu_si512(raw + i);
-      if (_mm512_movepi8_mask(v) == 0) {
-        i += 64;
-        output += 64;
-        continue;
-      }
-      const __m512i w = _mm512_loadu_si512(raw + i + 1);
-      uint64_t leads, continuations;
-      if (LatinMasks(v, w, carried, leads, continuations)) {
-        redrawn |= _mm512_mask_test_epi8_mask(
-            leads, _mm512_permutex2var_epi8(redrawn_low, LatinCodes(v, w), redrawn_high), _mm512_set1_epi8(1));
-        i += 64;
-        output += 64 - static_cast<size_t>(__builtin_popcountll(continuations));
-        carried = leads >> 63;
-        continue;
-      }
-    }
-    // Past the continuation of the character counted last.
-    i += carried;
-    carried = 0;
-    tally.output = output;
-    i = CountOneByOne(raw, i, n, std::min(n, i + 64), text_ends, tally, stop);
-    output = tally.output;
-    if (stop != Stop::kEnd) break;
-  }
-  tally.output = output;
-  tally.redrawn |= redrawn != 0;
-  return i;
-}
-
-FEUILLOIR_WIDE size_t ConvertWide(const uint8_t* raw, size_t i, size_t n, bool text_ends, bool oe_as_letters,
-                                  uint8_t* out, size_t room, size_t& o, Stop& stop) {
-  const Tables& tables = TablesOnce();
-  const __m512i codes_low = _mm512_load_si512(tables.latin_codes);
-  const __m512i codes_high = _mm512_load_si512(tables.latin_codes + 64);
-  // A local offset: the output's bytes may alias `o`, which would be reloaded after each store.
-  size_t at = o;
-  uint64_t carried = 0;
-  stop = Stop::kEnd;
-  while (i < n) {
-    if (n - i > 64 && room - at >= 64) {
-      const __m512i v = _mm512_loadu_si512(raw + i);
-      if (_mm512_movepi8_mask(v) == 0) {
-        _mm512_storeu_si512(out + at, v);
-        i += 64;
-        at += 64;
-        continue;
-      }
-      const __m512i w = _mm512_loadu_si512(raw + i + 1);
-      uint64_t leads, continuations;
-      if (LatinMasks(v, w, carried, leads, continuations)) {
-        const __m512i codes = _mm512_permutex2var_epi8(codes_low, LatinCodes(v, w), codes_high);
-        const uint64_t kept = ~continuations;
-        // The whole register is stored: the room holds 64 bytes, and those past the kept ones
-        // are written over next.
-        _mm512_storeu_si512(out + at, _mm512_maskz_compress_epi8(kept, _mm512_mask_blend_epi8(leads, v, codes)));
-        i += 64;
-        at += static_cast<size_t>(__builtin_popcountll(kept));
-        carried = leads >> 63;
-        continue;
-      }
-    }
-    // Past the continuation of the character converted last.
-    i += carried;
-    carried = 0;
-    i = ConvertOneByOne(raw, i, n, std::min(n, i + 64), text_ends, oe_as_letters, out, room, at, stop);
-    if (stop != Stop::kEnd) break;
-  }
-  o = at;
-  return i;
-}
-#endif
-
-// Counts raw[i, n); where it stopped, and why in `stop`.
-size_t CountSome(const uint8_t* raw, size_t i, size_t n, bool text_ends, Tally& tally, Stop& stop) {
-#if defined(FEUILLOIR_WIDE_UTF8)
-  if (HasWidePath()) return CountWide(raw, i, n, text_ends, tally, stop);
-#endif
-  stop = Stop::kEnd;
-  return CountOneByOne(raw, i, n, n, text_ends, tally, stop);
-}
-
-// Converts raw[i, n) into out[o, room); where it stopped, and why in `stop`.
-size_t ConvertSome(const uint8_t* raw, size_t i, size_t n, bool text_ends, bool oe_as_letters, uint8_t* out,
-                   size_t room, size_t& o, Stop& stop) {
-#if defined(FEUILLOIR_WIDE_UTF8)
-  if (HasWidePath()) return ConvertWide(raw, i, n, text_ends, oe_as_letters, out, room, o, stop);
-#endif
-  stop = Stop::kEnd;
-  return ConvertOneByOne(raw, i, n, n, text_ends, oe_as_letters, out, room, o, stop);
-}
+using utf8_kernels::AsciiLength;
+using utf8_kernels::CountSome;
+using utf8_kernels::ConvertSome;
+using utf8_kernels::DecodeStrict;
+using utf8_kernels::IsByteOrderMark;
+using utf8_kernels::IsContinuation;
+using utf8_kernels::Stop;
+using utf8_kernels::Tally;
 
 // The bytes a counting thread reads at a time into a buffer of its own.
 constexpr size_t kSliceBytes = 64u << 10;
@@ -447,7 +92,7 @@ size_t ReaderCapacity(const Utf8Layout& layout) { return std::min(kReaderBytes, 
 
 std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_of_memory) {
   short_of_memory = false;
-  TablesOnce();
+  utf8_kernels::PrepareTables();
   const size_t n = source.size;
   const size_t threads = std::min<size_t>(kMostThreads, HelperThreadsAvailable() + 1);
   Counting c{source, std::max<size_t>(1, std::min<size_t>(2 * threads, n / kPieceBytes)), {}, {}, nullptr};
@@ -479,15 +124,11 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
   Tally all;
   for (size_t k = 0; k < c.count; ++k) {
     all.valid &= c.tallies[k].valid;
-    all.redrawn |= c.tallies[k].redrawn;
     all.output += c.tallies[k].output;
-    all.oe += c.tallies[k].oe;
   }
   if (!all.valid) return nullptr;
-  // œ by the viewer's font only when no other character would change its look by that font.
   layout->source_size = n;
-  layout->oe_as_letters = all.oe > 0 && all.redrawn;
-  layout->size = all.output + (layout->oe_as_letters ? all.oe : 0);
+  layout->size = all.output;
   return layout;
 }
 
@@ -542,7 +183,7 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
     const bool text_ends = source_at_ == layout_->source_size;
     size_t o = done;
     Stop stop = Stop::kEnd;
-    const size_t used = ConvertSome(raw, 0, n, text_ends, layout_->oe_as_letters, to, count, o, stop);
+    const size_t used = ConvertSome(raw, 0, n, text_ends, to, count, o, stop);
     raw_begin_ += used;
     done = o;
     if (stop == Stop::kInvalid) {
@@ -560,7 +201,7 @@ size_t Utf8Reader::ConvertNext(uint8_t* to, size_t count) {
       size_t form = 0;
       Stop again = Stop::kEnd;
       raw_begin_ += ConvertSome(raw_.get() + raw_begin_, 0, std::min<size_t>(4, raw_end_ - raw_begin_),
-                                source_at_ == layout_->source_size, layout_->oe_as_letters, pending_, 3, form, again);
+                                source_at_ == layout_->source_size, pending_, 3, form, again);
       pending_begin_ = 0;
       pending_end_ = form;
       if (form == 0) broken_ = true;

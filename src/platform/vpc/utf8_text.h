@@ -21,21 +21,21 @@ struct Utf8Source {
   std::function<bool(size_t position, size_t count, char* to)> read;
 };
 
-// What counting a UTF-8 text found: the size of its code page 850 form and how œ is written.
+// What counting a UTF-8 text found: the size of its code page 850 form.
 struct Utf8Layout {
   size_t source_size = 0;
   size_t size = 0;
-  bool oe_as_letters = false;
 };
 
 // Counts a text known to hold a byte beyond ASCII, in pieces side by side. Null when it is not
 // valid UTF-8 as a whole or cannot be read whole; null with `short_of_memory` set when the host
-// had not the memory to count it. Each character code page 850 holds becomes its code; the
-// common typographic characters take their plain forms (’ ‘ ′ as ', “ ” „ as ", ‐ ‑ – — − as -,
-// … as ..., € as EUR, the no-break spaces U+00A0 and U+202F as FFh); Œ becomes OE, and œ
-// becomes 9Ch, which the viewer's font shows as œ, unless a character whose code that font
-// redraws (£ ½ ╗ ╔ Ó Ô þ Þ Ú Û ¯ ¶ ¨ ¹) is in the text too, when it becomes oe; any other
-// character becomes ?. A byte-order mark at the start is dropped.
+// had not the memory to count it. Each character code page 850 holds becomes its code, but for
+// the fourteen at the codes the program takes for Windows letters, which take plain forms (£ as
+// GBP, ½ as 1/2, þ and Þ as th and TH, Ó Ô as O, Ú Û as U, ¯ as -, ¨ as ", ¹ as 1, ¶ as 14h,
+// ╔ ╗ as ┌ ┐); the common typographic characters take their plain forms (’ ‘ ′ as ', “ ” „ as ",
+// ‐ ‑ – — − as -, … as ..., € as EUR, the no-break spaces U+00A0 and U+202F as FFh); Œ becomes
+// OE, and œ becomes 9Ch, which the viewer's font shows as œ; any other character becomes ?. A
+// byte-order mark at the start is dropped.
 std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_of_memory);
 
 // The code page 850 form of a counted text, read from its start and converted as it is read,
