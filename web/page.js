@@ -89,7 +89,7 @@
       text += ' Un exemple, un fichier ou « Saisir un nom » le relance.';
     } else if (!run.started) text = 'Chargement du programme…';
     else if (run.openFile) text = `Fichier affiché : ${run.openFile} (sur C:).`;
-    else if (run.name === null) {
+    else if (!run.name) {
       text = `Aucun fichier ouvert : le programme demande un nom. Tapez-le puis Entrée ` +
           `(sur C: : ${[...files.keys()].sort().join(', ') || 'aucun fichier'}), ou ouvrez un exemple ou un fichier.`;
     } else text = `Ouverture de ${run.name}…`;
