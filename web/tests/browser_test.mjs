@@ -85,6 +85,11 @@ async function openPage(address = '', machine = null, context = null) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
+  // What the page reports on its console as errors, but for the server's answers (a missing file).
+  page.consoleErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) page.consoleErrors.push(message.text());
+  });
   if (machine) await page.addInitScript((settings) => { window.feuilloirMachine = settings; }, machine);
   await page.goto(`${origin}/${address}`);
   return page;
@@ -281,6 +286,8 @@ describe('the page', { concurrency: 3 }, () => {
       await expectScreen(page, shot('--', 'LISEZMOI.TXT'), { pixels: false });
     }
     assert.deepEqual(page.errors, []);
+    // No name reached the page's file system that it could not hold.
+    assert.deepEqual(page.consoleErrors, []);
     await page.close();
   });
 
