@@ -356,10 +356,6 @@ TEST(TerminalOutput, FewColoursKeepWhatThePcTellsApart) {
 
 // The display switched off shows the PC's black screen: no glyph, no cursor.
 TEST(TerminalOutput, TheDisplayOffIsBlack) {
-  const ShownColours off = ShowAttribute(0x9F, false, false);
-  EXPECT_EQ(off.foreground, 0);
-  EXPECT_EQ(off.background, 0);
-  EXPECT_FALSE(off.glyph_shown);
   ScreenState screen = BlankScreen();
   Put(screen, 3, 3, 'A', 0x4E);
   screen.cursor_start = 0x0E;

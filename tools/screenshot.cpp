@@ -27,39 +27,18 @@
 
 namespace {
 
-// The screen as RGB pixels, 640x400 times `scale`: each cell's glyph from the font in effect in
-// the colours the adapter shows (blinking characters in their shown phase), the cursor on its
-// scan lines when it is on.
+// The screen as RGB pixels, 640x400 times `scale`, as the adapter draws it in the visible
+// phase of both blinks.
 std::vector<uint8_t> Render(const ScreenState& screen, int scale, int& width, int& height) {
-  width = 640 * scale;
-  height = 400 * scale;
+  std::vector<uint8_t> rgba(static_cast<size_t>(kScreenPixelColumns) * kScreenPixelRows * 4);
+  RenderScreen(screen, rgba.data());
+  width = kScreenPixelColumns * scale;
+  height = kScreenPixelRows * scale;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  auto plot = [&](int x, int y, uint8_t colour) {
-    const VgaColour& rgb = kVgaPalette[colour];
-    for (int dy = 0; dy < scale; ++dy)
-      for (int dx = 0; dx < scale; ++dx) {
-        uint8_t* p = &pixels[((static_cast<size_t>(y) * scale + dy) * width + x * scale + dx) * 3];
-        p[0] = rgb.red;
-        p[1] = rgb.green;
-        p[2] = rgb.blue;
-      }
-  };
-  ShownCursor cursor{};
-  const bool cursor_on = ShowCursor(screen, cursor);
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
-      const ShownColours shown = ShowCell(screen, column, row);
-      const uint8_t* glyph = &screen.font[screen.Cell(column, row)[0] * 16];
-      bool cursor_here = cursor_on && row == cursor.row && column == cursor.column;
-      for (int line = 0; line < 16; ++line) {
-        bool cursor_line = cursor_here && line >= cursor.first_line && line <= cursor.last_line;
-        for (int bit = 0; bit < 8; ++bit) {
-          bool on = cursor_line || (shown.glyph_shown && (glyph[line] & (0x80 >> bit)) != 0);
-          plot(column * 8 + bit, row * 16 + line, on ? shown.foreground : shown.background);
-        }
-      }
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      std::memcpy(&pixels[(static_cast<size_t>(y) * width + x) * 3],
+                  &rgba[(static_cast<size_t>(y / scale) * kScreenPixelColumns + x / scale) * 4], 3);
   return pixels;
 }
 

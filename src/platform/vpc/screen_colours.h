@@ -42,3 +42,11 @@ struct ShownCursor {
   int first_line, last_line;
 };
 bool ShowCursor(const ScreenState& screen, ShownCursor& cursor);
+
+// The screen as the adapter draws it, 640x400 pixels of 4 bytes (red, green, blue, 255: a
+// canvas's order), row after row: each cell's glyph from the font in effect in the cell's
+// colours, the cursor's scan lines as glyph lines. `cursor_phase_on` and `blink_phase_on` are
+// the phases of the cursor's blink and of blinking characters (the VGA's 16 and 32 frames).
+constexpr int kScreenPixelColumns = 640, kScreenPixelRows = 400;
+void RenderScreen(const ScreenState& screen, uint8_t* rgba, bool cursor_phase_on = true,
+                  bool blink_phase_on = true);
