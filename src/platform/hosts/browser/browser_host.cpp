@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen_picture.h"
+#include "screen_colours.h"
 #include "terminal_output.h"
 
 namespace {
@@ -59,8 +59,8 @@ void BrowserHost::Present(Machine& machine) {
 }
 
 const uint8_t* BrowserHost::Picture(bool cursor_shown, bool characters_shown) {
-  if (picture_.empty()) picture_.resize(static_cast<size_t>(kPictureWidth) * kPictureHeight * 4);
-  DrawScreenPicture(shown_, cursor_shown, characters_shown, picture_.data());
+  if (picture_.empty()) picture_.resize(static_cast<size_t>(kScreenPixelColumns) * kScreenPixelRows * 4);
+  RenderScreen(shown_, picture_.data(), cursor_shown, characters_shown);
   return picture_.data();
 }
 
