@@ -30,16 +30,25 @@ file(GLOB FEUILLOIR_VPC_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform
 # With the one file that starts the virtual PC's helper threads, or never starts any.
 include(${FEUILLOIR_ROOT}/cmake/helper_threads.cmake)
 list(APPEND FEUILLOIR_VPC_SOURCES ${FEUILLOIR_THREAD_SOURCE})
-# The native hosts (the terminal's and the headless one of the tests and tools).
-set(host_directory ${FEUILLOIR_ROOT}/src/platform/hosts)
-file(GLOB FEUILLOIR_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/*.cpp)
 set(FEUILLOIR_ACCESS_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc/access)  # the program's far memory
 set(FEUILLOIR_VPC_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc ${FEUILLOIR_ACCESS_INCLUDES})
-set(FEUILLOIR_HOST_INCLUDES ${host_directory})
-# The page's host, with the key words it shares with the others; and its key decoder alone,
-# which builds natively too (the tests check it beside the terminal's).
-file(GLOB FEUILLOIR_BROWSER_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/browser/*.cpp)
-list(APPEND FEUILLOIR_BROWSER_HOST_SOURCES ${host_directory}/key_words.cpp ${host_directory}/terminal_output.cpp
-  ${host_directory}/glyph_characters.cpp)
+# The hosts: what they share (the files at the top of hosts/), then one folder each, in the
+# same shape; each executable's main is its host's *_main.cpp, kept out of the host's sources.
+set(host_directory ${FEUILLOIR_ROOT}/src/platform/hosts)
+file(GLOB FEUILLOIR_SHARED_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/*.cpp)
+foreach(host terminal headless browser)
+  string(TOUPPER ${host} name)
+  file(GLOB FEUILLOIR_${name}_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/${host}/*.cpp)
+  list(FILTER FEUILLOIR_${name}_HOST_SOURCES EXCLUDE REGEX "_main\\.cpp$")
+endforeach()
+set(FEUILLOIR_TERMINAL_MAIN ${host_directory}/terminal/feuilloir_main.cpp)
+set(FEUILLOIR_BROWSER_MAIN ${host_directory}/browser/browser_main.cpp)
+# The native builds' hosts (the terminal's, and the headless one of the tests, the tools and
+# the benchmarks), and the page's, with the shared files each.
+set(FEUILLOIR_HOST_SOURCES ${FEUILLOIR_SHARED_HOST_SOURCES} ${FEUILLOIR_TERMINAL_HOST_SOURCES}
+  ${FEUILLOIR_HEADLESS_HOST_SOURCES})
+set(FEUILLOIR_HOST_INCLUDES ${host_directory} ${host_directory}/terminal ${host_directory}/headless)
+list(APPEND FEUILLOIR_BROWSER_HOST_SOURCES ${FEUILLOIR_SHARED_HOST_SOURCES} ${FEUILLOIR_BROWSER_MAIN})
+# The browser host's key decoder builds natively too: the tests check it beside the terminal's.
 set(FEUILLOIR_BROWSER_KEYS_SOURCES ${host_directory}/browser/browser_keys.cpp)
 set(FEUILLOIR_BROWSER_HOST_INCLUDES ${host_directory} ${host_directory}/browser)

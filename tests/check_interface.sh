@@ -21,7 +21,7 @@ for directory in "${directories[@]}"; do
         [ -e "$place" ] || continue
         resolved=$(realpath -m "$place")
         case ${resolved#"$src"/} in
-          platform/vpc/* | platform/hosts/* | platform/main/* | platform/dos/*)
+          platform/vpc/* | platform/hosts/* | platform/dos/*)
             echo "${file#"$root"/} includes ${resolved#"$root"/}, which is not the platform interface"
             status=1 ;;
         esac

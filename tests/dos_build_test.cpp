@@ -109,9 +109,9 @@ std::string CaseFile(const DosCase& c) {
   for (const std::string& argument : c.arguments) tail += " " + Cp850(argument);
   text(tail);
   word(static_cast<int>(c.script.events.size()));
-  for (const ScriptEvent& e : c.script.events) {
-    byte(e.kind == ScriptEvent::kKey ? 0 : e.kind == ScriptEvent::kButtonDown ? 1 : 2);
-    word(e.kind == ScriptEvent::kKey ? e.key_word : e.button);
+  for (const HostEvent& e : c.script.events) {
+    byte(e.kind == HostEvent::kKey ? 0 : e.down ? 1 : 2);
+    word(e.kind == HostEvent::kKey ? e.key_word : e.button);
   }
   return bytes;
 }

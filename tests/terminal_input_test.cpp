@@ -9,7 +9,7 @@
 
 namespace {
 
-using E = TerminalEvent;
+using E = HostEvent;
 namespace kw = key_words;
 
 std::string Describe(const std::vector<E>& events) {

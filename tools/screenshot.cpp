@@ -23,7 +23,7 @@
 #include "machine.h"
 #include "platform/platform.h"
 #include "screen_colours.h"
-#include "terminal_output.h"
+#include "glyph_characters.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "glyph_characters.h"
 #include "machine.h"
 #include "screen_colours.h"
 
@@ -43,14 +44,6 @@ struct TerminalCell {
 // a blank where the glyph is not shown (display off), blinking cells in their shown phase.
 TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_characters[256], int column,
                        int row);
-// The character each code's glyph depicts in the font in effect: code page 850 with the
-// adapter's own font; with a loaded font, the character of each replaced glyph. 00h and FFh
-// are blanks.
-void GlyphCharacters(const ScreenState& screen, char32_t out[256]);
-std::string Utf8Of(char32_t c);
-// The screen as text, as a reader of it sees it: 25 lines in UTF-8, each ended by a line feed,
-// its cells' characters with the blanks at its end dropped.
-std::string ScreenText(const ScreenState& screen);
 // SGR parameters of a cell's colours: "0;38;2;255;255;85;48;2;0;0;170" (24-bit),
 // "0;38;5;227;48;5;19" (256), "0;93;44" (16: bright colours as 90-97 and 100-107, so that they
 // do not depend on bold), "0;1;33;44" (8), "0;1" (monochrome). With eight colours a bright

@@ -261,7 +261,7 @@ void TerminalHost::Write(const std::string& bytes) {
                                        : WriteAll(output_fd_, bytes.data(), bytes.size());
   if (!complete) {
     painter_.Invalidate();
-    presented_ = false;
+    presented_.Forget();
   }
 }
 
@@ -295,41 +295,23 @@ void TerminalHost::UpdateSize(bool redraw) {
     // The terminal may have moved or reflowed what it showed: draw everything again.
     Write("\x1b[0m\x1b[H\x1b[J");
     painter_.Invalidate();
-    presented_ = false;
+    presented_.Forget();
   }
 }
 
 void TerminalHost::Present(Machine& machine) {
   if (too_small_) return;
   machine.CaptureScreen(current_);
-  if (presented_ && current_.SameAs(shown_)) return;
+  if (!presented_.Changes(current_)) return;
   std::string frame = painter_.Paint(current_);
-  shown_ = current_;
-  presented_ = true;
   if (!frame.empty()) Write(frame);
-}
-
-void TerminalHost::Deliver(Machine& machine) {
-  // Keys go into the BIOS queue in order; a button change ends the batch, so that a press
-  // and its release never fall into the same poll of the mouse driver.
-  size_t used = 0;
-  while (used < queue_.size()) {
-    const TerminalEvent& event = queue_[used++];
-    if (event.kind == TerminalEvent::kKey) {
-      machine.PushKey(event.key_word);
-    } else {
-      machine.SetMouseButton(event.button, event.down);
-      break;
-    }
-  }
-  queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(used));
 }
 
 void TerminalHost::Idle(Machine& machine) {
   AttendToSignals();
   Present(machine);
   if (!queue_.empty()) {
-    Deliver(machine);
+    DeliverEvents(machine, queue_);
     return;
   }
 
@@ -356,7 +338,7 @@ void TerminalHost::Idle(Machine& machine) {
     if (count > 0) decoder_.Feed(bytes, static_cast<size_t>(count), NowMs(), queue_);
   }
   decoder_.Expire(NowMs(), queue_);
-  Deliver(machine);
+  DeliverEvents(machine, queue_);
 }
 
 void TerminalHost::Ended(Machine& machine, int) {
@@ -403,11 +385,7 @@ void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
       out += line + "\r\n";
     }
   } else {
-    if (!presented_ || !screen.SameAs(shown_)) {
-      out = painter_.Paint(screen);
-      shown_ = screen;
-      presented_ = true;
-    }
+    if (presented_.Changes(screen)) out = painter_.Paint(screen);
     out += "\x1b[0m";
     if (row < rows_) {
       AppendMove(out, row, 0);

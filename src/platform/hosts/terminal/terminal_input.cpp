@@ -12,8 +12,8 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 
 // A key for the PC, unless its word is 0: a keystroke that the PC's keyboard function drops.
-void PushKey(std::vector<TerminalEvent>& out, uint16_t word) {
-  if (word != 0) out.push_back(TerminalEvent::Key(word));
+void PushKey(std::vector<HostEvent>& out, uint16_t word) {
+  if (word != 0) out.push_back(HostEvent::Key(word));
 }
 
 // A single byte typed as itself: the control keys and ASCII.
@@ -170,7 +170,7 @@ void TerminalInputDecoder::AddKeySequence(std::string_view bytes, uint16_t key_w
 }
 
 void TerminalInputDecoder::Feed(const uint8_t* bytes, size_t count, int64_t now_ms,
-                                std::vector<TerminalEvent>& out) {
+                                std::vector<HostEvent>& out) {
   if (count == 0) return;
   last_arrival_ms_ = now_ms;
   std::string_view in(reinterpret_cast<const char*>(bytes), count);
@@ -179,7 +179,7 @@ void TerminalInputDecoder::Feed(const uint8_t* bytes, size_t count, int64_t now_
   Run(false, out);
 }
 
-void TerminalInputDecoder::Expire(int64_t now_ms, std::vector<TerminalEvent>& out) {
+void TerminalInputDecoder::Expire(int64_t now_ms, std::vector<HostEvent>& out) {
   int64_t deadline = Deadline();
   if (deadline < 0 || now_ms < deadline) return;
   dropping_sequence_ = false;
@@ -195,7 +195,7 @@ int64_t TerminalInputDecoder::Deadline() const {
   return last_arrival_ms_ + (short_escape ? escape_delay_ms_ : sequence_wait_ms_);
 }
 
-void TerminalInputDecoder::Run(bool timed_out, std::vector<TerminalEvent>& out) {
+void TerminalInputDecoder::Run(bool timed_out, std::vector<HostEvent>& out) {
   const std::string_view s = pending_;
   size_t at = 0;
   while (at < s.size()) {
@@ -222,17 +222,17 @@ size_t TerminalInputDecoder::SkipDroppedSequence(std::string_view bytes) {
   return i;
 }
 
-size_t TerminalInputDecoder::DecodeOne(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
+size_t TerminalInputDecoder::DecodeOne(std::string_view s, bool timed_out, std::vector<HostEvent>& out) {
   uint8_t b = static_cast<uint8_t>(s[0]);
   if (b == kEsc) return DecodeEscape(s, timed_out, out);
   if (b < 0x80) {
-    out.push_back(TerminalEvent::Key(AsciiKey(b)));
+    out.push_back(HostEvent::Key(AsciiKey(b)));
     return 1;
   }
   return DecodeUtf8Character(s, timed_out, out);
 }
 
-size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
+size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_out, std::vector<HostEvent>& out) {
   uint8_t lead = static_cast<uint8_t>(s[0]);
   size_t length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
   if (length == 0) return 1;  // a stray continuation byte or an invalid lead
@@ -243,11 +243,11 @@ size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_
   int code = UnicodeToCp850(c);
   // Only the upper half comes from here: the PC symbols of 01h-1Fh and the house are glyphs,
   // not keys, and a pasted one must not act as a control key.
-  if (code >= 0x80) out.push_back(TerminalEvent::Key(key_words::Character(static_cast<uint8_t>(code))));
+  if (code >= 0x80) out.push_back(HostEvent::Key(key_words::Character(static_cast<uint8_t>(code))));
   return length;
 }
 
-size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
+size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, std::vector<HostEvent>& out) {
   for (const KeySequence& key : terminal_keys_) {
     if (s.starts_with(key.bytes)) {
       PushKey(out, key.key_word);
@@ -257,7 +257,7 @@ size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, st
   }
   if (s.size() == 1) {
     if (!timed_out) return 0;
-    out.push_back(TerminalEvent::Key(key_words::kEscape));
+    out.push_back(HostEvent::Key(key_words::kEscape));
     return 1;
   }
   const uint8_t second = static_cast<uint8_t>(s[1]);
@@ -280,12 +280,12 @@ size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, st
   }
   // Escape followed by a control key or a character of the upper half: the Escape key, and
   // the next byte stands on its own.
-  out.push_back(TerminalEvent::Key(key_words::kEscape));
+  out.push_back(HostEvent::Key(key_words::kEscape));
   return 1;
 }
 
 size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8_t modifiers, bool timed_out,
-                                            std::vector<TerminalEvent>& out) {
+                                            std::vector<HostEvent>& out) {
   const size_t incomplete = timed_out ? s.size() : 0;
   const bool ss3 = s[at + 1] == 'O';
   size_t i = at + 2;
@@ -328,11 +328,11 @@ size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8
 // One mouse report: `code` is the button code of the report (low two bits the button, 32 for
 // motion, 64 for the wheel). X10 reports a release without saying which button (`release_any`).
 void TerminalInputDecoder::MouseReport(int code, bool release, bool release_any,
-                                       std::vector<TerminalEvent>& out) {
+                                       std::vector<HostEvent>& out) {
   if (code < 0 || (code & (32 | 64 | 128)) != 0) return;  // motion, wheel and extra buttons
   if (release_any) {
     for (uint8_t button = 0; button < 3; ++button) {
-      if (buttons_down_ & (1u << button)) out.push_back(TerminalEvent::Button(button, false));
+      if (buttons_down_ & (1u << button)) out.push_back(HostEvent::Button(button, false));
     }
     buttons_down_ = 0;
     return;
@@ -344,5 +344,5 @@ void TerminalInputDecoder::MouseReport(int code, bool release, bool release_any,
   uint8_t button = kDriverButton[terminal_button];
   if (release) buttons_down_ &= static_cast<uint8_t>(~(1u << button));
   else buttons_down_ |= static_cast<uint8_t>(1u << button);
-  out.push_back(TerminalEvent::Button(button, !release));
+  out.push_back(HostEvent::Button(button, !release));
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "host.h"
+#include "host_events.h"
 #include "machine.h"
+#include "presented_screen.h"
 #include "terminal_input.h"
 #include "terminal_output.h"
 
@@ -75,7 +77,6 @@ class TerminalHost : public Host {
 
  private:
   void Present(Machine& machine);
-  void Deliver(Machine& machine);
   // Acts on what the signal handlers noted: ends the run, suspends, resumes, resizes.
   void AttendToSignals();
   // The same but for the end, which the caller sees to.
@@ -110,8 +111,7 @@ class TerminalHost : public Host {
   std::string leave_;    // the same, then the cursor on a new row below the screen
   TerminalInputDecoder decoder_;
   TerminalPainter painter_{false};
-  std::vector<TerminalEvent> queue_;  // decoded input not yet handed to the machine
-  bool presented_ = false;
-  ScreenState shown_{};   // the screen as last presented
+  std::vector<HostEvent> queue_;  // decoded input not yet handed to the machine
+  PresentedScreen presented_;
   ScreenState current_{};
 };

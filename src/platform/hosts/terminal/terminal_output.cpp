@@ -14,11 +14,6 @@ constexpr uint8_t kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-std::string Utf8Of(char32_t c) {
-  std::string out;
-  AppendUtf8(out, c);
-  return out;
-}
 
 namespace {
 
@@ -26,13 +21,6 @@ void AppendMove(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
-// A character the terminal may be sent: no C0 or C1 control, no DEL; blanks for the null and
-// the no-break space, which the PC draws as empty cells.
-char32_t Printable(char32_t c) {
-  if (c == 0 || c == 0xA0) return U' ';
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return U'?';
-  return c;
-}
 
 // DECSCUSR: 1 a blinking block, 3 a blinking underline, as the PC's cursor blinks. A cursor
 // over six scan lines or more reads as a block.
@@ -40,17 +28,6 @@ int CursorShapeCode(const ShownCursor& cursor) { return cursor.last_line - curso
 
 }  // namespace
 
-void GlyphCharacters(const ScreenState& screen, char32_t out[256]) {
-  for (int code = 0; code < 256; ++code) {
-    const uint8_t* glyph = &screen.font[code * 16];
-    char32_t c = kCodePage850Glyphs[code];
-    if (screen.user_font && std::memcmp(glyph, &kAdapterFont[code * 16], 16) != 0) {
-      char32_t depicted = GlyphCharacter(glyph);
-      if (depicted != 0) c = depicted;  // an unknown glyph keeps its code's character
-    }
-    out[code] = Printable(c);
-  }
-}
 
 TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_characters[256], int column,
                        int row) {
@@ -59,19 +36,6 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
           shown.background, shown.blinks};
 }
 
-std::string ScreenText(const ScreenState& screen) {
-  char32_t characters[256];
-  GlyphCharacters(screen, characters);
-  std::string text;
-  for (int row = 0; row < kScreenRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kScreenColumns; ++column)
-      line += Utf8Of(ShownCell(screen, characters, column, row).character);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
-  }
-  return text;
-}
 
 ColourMode ChooseColourMode(const char* setting, const char* colorterm, int terminfo_colours,
                             bool direct_colour) {
