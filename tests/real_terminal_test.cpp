@@ -199,7 +199,9 @@ void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
   std::string command = emulator.command;
   for (size_t at; (at = command.find("$PROGRAM")) != std::string::npos;)
     command.replace(at, 8, Quote(FEUILLOIR_BINARY));
-  display.Start("cd " + Quote(samples.string()) + " && XDG_CONFIG_HOME=" + Quote(dir.path().string()) + " " + command);
+  // The colours as the terminal asks for them, whatever the one running the tests prefers.
+  display.Start("cd " + Quote(samples.string()) + " && unset FEUILLOIR_COULEURS && XDG_CONFIG_HOME=" +
+                Quote(dir.path().string()) + " " + command);
   std::string windows = display.Run("xdotool search --sync --onlyvisible --class " + emulator.window_class);
   ASSERT_FALSE(windows.empty()) << emulator.name << " showed no window";
   windows.pop_back();
