@@ -138,7 +138,7 @@ class Display {
   explicit Display(const fs::path& directory) : directory_(directory) {
     const fs::path number = directory / "display";
     pids_.push_back(Start("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" + Quote(number.string())));
-    for (int k = 0; k < 100 && name_.empty(); ++k) {
+    for (int k = 0; k < 300 && name_.empty(); ++k) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::ifstream in(number);
       std::string n;
@@ -202,7 +202,7 @@ void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
   // The colours as the terminal asks for them, whatever the one running the tests prefers.
   display.Start("cd " + Quote(samples.string()) + " && unset FEUILLOIR_COULEURS && XDG_CONFIG_HOME=" +
                 Quote(dir.path().string()) + " " + command);
-  std::string windows = display.Run("xdotool search --sync --onlyvisible --class " + emulator.window_class);
+  std::string windows = display.Run("xdotool search --sync --onlyvisible --class " + emulator.window_class, 60);
   ASSERT_FALSE(windows.empty()) << emulator.name << " showed no window";
   windows.pop_back();
   const std::string window = windows.substr(windows.rfind('\n') + 1);
@@ -220,7 +220,7 @@ void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
     // The terminal draws when it will: its picture is taken until it matches, for a while.
     std::vector<std::string> faults;
     Picture shown;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
       shown = ReadPicture("DISPLAY=" + display.name() + " timeout 10 xwd -silent -id " + window, "xwd");
