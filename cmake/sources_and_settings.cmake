@@ -39,6 +39,7 @@ set(FEUILLOIR_HOST_INCLUDES ${host_directory})
 # The page's host, with the key words it shares with the others; and its key decoder alone,
 # which builds natively too (the tests check it beside the terminal's).
 file(GLOB FEUILLOIR_BROWSER_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/browser/*.cpp)
-list(APPEND FEUILLOIR_BROWSER_HOST_SOURCES ${host_directory}/key_words.cpp)
+list(APPEND FEUILLOIR_BROWSER_HOST_SOURCES ${host_directory}/key_words.cpp ${host_directory}/terminal_output.cpp
+  ${host_directory}/glyph_characters.cpp)
 set(FEUILLOIR_BROWSER_KEYS_SOURCES ${host_directory}/browser/browser_keys.cpp)
 set(FEUILLOIR_BROWSER_HOST_INCLUDES ${host_directory} ${host_directory}/browser)

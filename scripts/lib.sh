@@ -4,7 +4,7 @@
 # announced by one line as they start, their output in a log.
 
 # What building the viewer needs, and what the other steps add to it.
-VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
+VIEWER_PACKAGES=(cmake g++ make)
 TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip
   xvfb xterm xfonts-base xfce4-terminal dbus-daemon xdotool x11-apps imagemagick)  # the tests and the tools; the real terminals under Xvfb
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -67,8 +67,9 @@ TEST(DebianPackage, HoldsTheStrippedViewerPassesLintianAndInstalls) {
                            "./usr/share/doc/feuilloir/changelog.Debian.gz"})
     EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << contents;
   const std::string depends = Shell("dpkg-deb -f " + deb + " Depends");
-  for (const char* library : {"libc6 ", "libstdc++6 ", "libtinfo6 "})
+  for (const char* library : {"libc6 ", "libstdc++6 "})
     EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  EXPECT_EQ(depends.find("libtinfo"), std::string::npos) << "the viewer reads terminfo itself: " << depends;
   TempDir unpacked;
   Shell("dpkg-deb -x " + deb + " " + Quote(unpacked.path().string()));
   const std::string sections = Shell("readelf -S " + Quote((unpacked.path() / "usr/bin/feuilloir").string()));

@@ -124,16 +124,19 @@ class TerminalEndToEnd : public ::testing::Test {
   }
 
   void ExpectModesRestored(Tmux& tmux, const char* modes_after = "apres.stty") {
-    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{alternate_on}"),
-              "1 0 0 1 0")
-        << "cursor visible, mouse reports off, auto-margin on, main screen";
+    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{alternate_on} "
+                          "#{keypad_cursor_flag} #{keypad_flag}"),
+              "1 0 0 1 0 0 0")
+        << "cursor visible, mouse reports off, auto-margin on, main screen, keypad in normal mode";
     EXPECT_EQ(ReadHostFile(dir_.path() / "avant.stty"), ReadHostFile(dir_.path() / modes_after));
     EXPECT_FALSE(ReadHostFile(dir_.path() / modes_after).empty());
   }
 
   void ExpectProgramsModes(Tmux& tmux) {
-    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag}"), "0 1 1 0")
-        << "while running: cursor hidden, mouse reports on, auto-margin off";
+    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{keypad_cursor_flag} "
+                          "#{keypad_flag}"),
+              "0 1 1 0 1 1")
+        << "while running: cursor hidden, mouse reports on, auto-margin off, keypad-transmit mode on (smkx)";
   }
 
   TempDir dir_;
@@ -278,6 +281,66 @@ TEST_F(TerminalEndToEnd, NameTypedIntoTheInputField) {
   std::vector<std::string> given = shapes();
   ASSERT_FALSE(given.empty());
   EXPECT_EQ(given.back(), "0");
+}
+
+// Each terminal's own forms of the editing keys work in the input field, with the keypad's
+// mode and the cursor's shape as that terminal takes them: the keypad-transmit mode on while
+// the program runs and off at its end, and DECSCUSR (underline for the field, block for
+// insert, the terminal's own at the end) where the terminal understands it.
+TEST_F(TerminalEndToEnd, EachTerminalsEditingKeysKeypadModeAndCursorShape) {
+  const struct {
+    const char* term;
+    const char *home, *right, *insert, *del;
+    const char *keypad_on, *keypad_off;
+    bool shapes;  // DECSCUSR: 3 for the field, 1 for insert, ..., 0 at the end
+  } cases[] = {
+      // st outside the keypad-transmit mode, then inside it.
+      {"st-256color", "\x1b[H", "\x1b[C", "\x1b[4h", "\x1b[P", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", true},
+      {"st-256color", "\x1b[1~", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", true},
+      // urxvt's entry lacks Ss: its family takes DECSCUSR all the same.
+      {"rxvt-unicode-256color", "\x1b[7~", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x1b=", "\x1b>", true},
+      {"xterm-kitty", "\x1bOH", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x1b[?1h", "\x1b[?1l", true},
+      // The Linux console: no keypad mode in its entry, no DECSCUSR.
+      {"linux", "\x1b[1~", "\x1b[C", "\x1b[2~", "\x1b[3~", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.insert);
+    // The program starts once the recording of the terminal's bytes has begun.
+    Tmux tmux(ShellSession(dir_.path(), std::string("read go; VTE_VERSION= TERM=") + c.term + " \"$F\""));
+    const fs::path recording = dir_.path() / "terminal.out";
+    tmux.RecordOutput(recording);
+    tmux.Keys("Enter");
+    tmux.WaitForText("Entrez le nom du fichier texte que vous voulez lire");
+    // XLETRE.TXT: the X deleted, then a T inserted after LE.
+    tmux.Keys("-l XLETRE.TXT");
+    tmux.WaitForText("XLETRE.TXT");
+    tmux.Bytes(std::string(c.home) + c.del + c.right + c.right + c.right + c.insert + "T");
+    Pane pane = tmux.WaitForText("LETTRE.TXT");
+    EXPECT_EQ(pane.Row(1), "LETTRE.TXT") << pane.Text();
+    tmux.Keys("Enter");
+    tmux.WaitForText("Étienne");
+    tmux.Keys("Escape");
+    tmux.WaitForText("[fin 0]");
+    ExpectModesRestored(tmux);
+    EXPECT_TRUE(Eventually([&] { return ReadHostFile(recording).find("[fin 0]") != std::string::npos; }));
+    const std::string out = ReadHostFile(recording);
+    std::string shapes;
+    const std::regex shape("\x1b\\[(\\d) q");
+    for (std::sregex_iterator it(out.begin(), out.end(), shape), end; it != end; ++it)
+      shapes += (shapes.empty() ? "" : " ") + (*it)[1].str();
+    if (c.shapes) {
+      EXPECT_TRUE(shapes.starts_with("3 1 ") && shapes.ends_with(" 0")) << shapes;
+    } else {
+      EXPECT_EQ(shapes, "");
+    }
+    if (*c.keypad_on != '\0') {
+      const size_t on = out.find(c.keypad_on), off = out.rfind(c.keypad_off);
+      EXPECT_NE(on, std::string::npos);
+      EXPECT_NE(off, std::string::npos);
+      EXPECT_LT(on, off);
+      EXPECT_LT(off, out.find("[fin 0]"));
+    }
+  }
 }
 
 // The keystrokes that only the enhanced keyboard's BIOS function reports reach the program as

@@ -63,20 +63,6 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int w
   return std::fclose(file) == 0;
 }
 
-std::string ScreenText(const ScreenState& screen) {
-  char32_t characters[256];
-  GlyphCharacters(screen, characters);
-  std::string text;
-  for (int row = 0; row < kScreenRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kScreenColumns; ++column)
-      line += Utf8Of(ShownCell(screen, characters, column, row).character);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
-  }
-  return text;
-}
-
 [[noreturn]] void Usage(const char* problem) {
   std::fprintf(stderr, "screenshot: %s\n"
                "usage: screenshot PREFIX [--key NAME]... [--text TEXT] [--click BUTTON] [--scale N]\n"

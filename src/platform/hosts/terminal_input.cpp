@@ -101,8 +101,32 @@ bool IsParameterByte(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 // rxvt ends its shifted editing keys with '$'.
 bool IsFinalByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || b == '$'; }
 
+// st's editing keys outside the keypad-transmit mode, which it sends as the terminal's own
+// editing commands: ESC [4h Insert, ESC [P Delete, ESC [4l Shift+Insert, ESC [L Ctrl+Insert,
+// ESC [2K Shift+Delete, ESC [2J Shift+Home, ESC [K Shift+End, ESC [J Ctrl+End. Its Ctrl+Delete
+// (ESC [M) is the start of an X10 mouse report and stays one. Nothing when none.
+std::optional<uint16_t> StEditingKey(std::string_view text, uint8_t final, uint8_t modifiers) {
+  struct Form {
+    std::string_view text;
+    uint8_t final;
+    uint16_t key_word;
+    uint8_t modifiers;
+  };
+  static const Form kForms[] = {
+      {"4", 'h', key_words::kInsert, 0},  {"", 'P', key_words::kDelete, 0},
+      {"4", 'l', key_words::kInsert, key_words::kShift}, {"", 'L', key_words::kInsert, key_words::kCtrl},
+      {"2", 'K', key_words::kDelete, key_words::kShift}, {"2", 'J', key_words::kHome, key_words::kShift},
+      {"", 'K', key_words::kEnd, key_words::kShift},     {"", 'J', key_words::kEnd, key_words::kCtrl},
+  };
+  for (const Form& form : kForms) {
+    if (form.final == final && form.text == text) return key_words::WithModifiers(form.key_word, modifiers | form.modifiers);
+  }
+  return std::nullopt;
+}
+
 // The key of a CSI sequence with its parameters and final byte; 0 when none.
-uint16_t CsiKey(const Parameters& p, uint8_t final, uint8_t modifiers) {
+uint16_t CsiKey(std::string_view text, const Parameters& p, uint8_t final, uint8_t modifiers) {
+  if (std::optional<uint16_t> word = StEditingKey(text, final, modifiers)) return *word;
   if (uint16_t word = LetterKey(final)) return key_words::WithModifiers(word, modifiers | ModifiersOf(p[1]));
   if (uint16_t word = RxvtArrow(final)) return key_words::WithModifiers(word, modifiers | key_words::kShift);
   if (final == 'Z') return key_words::WithModifiers(key_words::kTab, modifiers | key_words::kShift);
@@ -297,7 +321,7 @@ size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8
   }
   // Other private forms (the terminal's answers to queries nobody made) are swallowed.
   if (!text.empty() && static_cast<uint8_t>(text[0]) >= 0x3C) return length;
-  PushKey(out, ss3 ? Ss3Key(p, final, modifiers) : CsiKey(p, final, modifiers));
+  PushKey(out, ss3 ? Ss3Key(p, final, modifiers) : CsiKey(text, p, final, modifiers));
   return length;
 }
 

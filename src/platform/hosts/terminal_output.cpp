@@ -59,6 +59,20 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
           shown.background, shown.blinks};
 }
 
+std::string ScreenText(const ScreenState& screen) {
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kScreenColumns; ++column)
+      line += Utf8Of(ShownCell(screen, characters, column, row).character);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
+}
+
 ColourMode ChooseColourMode(const char* setting, const char* colorterm, int terminfo_colours,
                             bool direct_colour) {
   auto is = [](const char* text, const char* value) { return text != nullptr && std::strcmp(text, value) == 0; };

@@ -48,6 +48,9 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
 // are blanks.
 void GlyphCharacters(const ScreenState& screen, char32_t out[256]);
 std::string Utf8Of(char32_t c);
+// The screen as text, as a reader of it sees it: 25 lines in UTF-8, each ended by a line feed,
+// its cells' characters with the blanks at its end dropped.
+std::string ScreenText(const ScreenState& screen);
 // SGR parameters of a cell's colours: "0;38;2;255;255;85;48;2;0;0;170" (24-bit),
 // "0;38;5;227;48;5;19" (256), "0;93;44" (16: bright colours as 90-97 and 100-107, so that they
 // do not depend on bold), "0;1;33;44" (8), "0;1" (monochrome). With eight colours a bright
