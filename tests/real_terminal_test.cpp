@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -95,7 +96,7 @@ int Distance(uint32_t a, uint32_t b) {
 // that covers most of the screenshot's cell is the terminal cell's commonest colour; a glyph's
 // foreground is the colour nearest to the terminal cell's pixel farthest from its background
 // (fonts with grey edges blend the two). Per row: each foreground is there exactly.
-std::vector<std::string> Mismatches(const Picture& expected, const Picture& shown) {
+std::vector<std::string> ExactColours(const Picture& expected, const Picture& shown) {
   std::vector<std::string> faults;
   if (shown.width < 80 || shown.height < 25) return {"no picture of the terminal"};
   char fault[128];
@@ -132,13 +133,78 @@ std::vector<std::string> Mismatches(const Picture& expected, const Picture& show
   return faults;
 }
 
+double Luminance(uint32_t colour) {
+  double sum = 0;
+  for (auto [shift, weight] : {std::pair{16, 0.2126}, std::pair{8, 0.7152}, std::pair{0, 0.0722}}) {
+    const double v = ((colour >> shift) & 0xFF) / 255.0;
+    sum += weight * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// With the terminal's own few colours, or none: blanks side by side whose backgrounds differ
+// on the PC look different (their commonest colour, or the colours they hold: an underline),
+// and each glyph stands out from its cell's background (a contrast of 1.7 at least, where the
+// terminals' own light grey under white measured 1.24 to 1.40).
+std::vector<std::string> FewColoursKeptApart(const Picture& expected, const Picture& shown) {
+  std::vector<std::string> faults;
+  if (shown.width < 80 || shown.height < 25) return {"no picture of the terminal"};
+  struct Look {
+    uint32_t background;
+    std::map<uint32_t, int> colours;
+    bool glyph;
+  };
+  auto look = [](const Picture& picture, int column, int row) {
+    Look l{0, CellColours(picture, column, row), false};
+    l.background = Dominant(l.colours);
+    for (auto [colour, n] : l.colours) l.glyph = l.glyph || (colour != l.background && n >= 3);
+    return l;
+  };
+  char fault[128];
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      const Look want = look(expected, column, row), got = look(shown, column, row);
+      if (want.glyph) {
+        uint32_t farthest = got.background;
+        for (auto [colour, n] : got.colours)
+          if (Contrast(colour, got.background) > Contrast(farthest, got.background)) farthest = colour;
+        if (Contrast(farthest, got.background) < 1.7) {
+          std::snprintf(fault, sizeof fault, "cell %d,%d: glyph %06x on %06x", column, row, farthest, got.background);
+          faults.push_back(fault);
+        }
+        continue;
+      }
+      for (auto [c, r] : {std::pair{column + 1, row}, std::pair{column, row + 1}}) {
+        if (c >= 80 || r >= 25) continue;
+        const Look want_next = look(expected, c, r), got_next = look(shown, c, r);
+        if (want_next.glyph || want_next.background == want.background) continue;
+        auto keys = [](const Look& l) {
+          std::vector<uint32_t> k;
+          for (auto [colour, n] : l.colours)
+            if (n >= 3) k.push_back(colour);
+          return k;
+        };
+        if (got.background == got_next.background && keys(got) == keys(got_next)) {
+          std::snprintf(fault, sizeof fault, "blanks %d,%d and %d,%d look alike", column, row, c, r);
+          faults.push_back(fault);
+        }
+      }
+    }
+  return faults;
+}
+
 // A virtual X display of its own, and the programs started on it, ended with it.
 class Display {
  public:
   explicit Display(const fs::path& directory) : directory_(directory) {
     const fs::path number = directory / "display";
     pids_.push_back(Start("Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>" + Quote(number.string())));
-    for (int k = 0; k < 100 && name_.empty(); ++k) {
+    for (int k = 0; k < 300 && name_.empty(); ++k) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::ifstream in(number);
       std::string n;
@@ -170,6 +236,9 @@ class Display {
   std::vector<int> pids_;
 };
 
+// Faults of a terminal's picture against the screenshot's.
+using Check = std::vector<std::string> (*)(const Picture& expected, const Picture& shown);
+
 struct Emulator {
   const char* name;
   std::vector<std::string> programs;  // what must be installed
@@ -179,7 +248,7 @@ struct Emulator {
 
 // The screens compared: the first page, the middle (the position bar beside its filler), the
 // end (the bar whole, the status text white on light grey).
-void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
+void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator, Check check) {
 #ifndef FEUILLOIR_SCREENSHOT
   GTEST_SKIP() << "the screenshot tool is not built (FEUILLOIR_TOOLS)";
 #define FEUILLOIR_SCREENSHOT ""
@@ -199,8 +268,10 @@ void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
   std::string command = emulator.command;
   for (size_t at; (at = command.find("$PROGRAM")) != std::string::npos;)
     command.replace(at, 8, Quote(FEUILLOIR_BINARY));
-  display.Start("cd " + Quote(samples.string()) + " && XDG_CONFIG_HOME=" + Quote(dir.path().string()) + " " + command);
-  std::string windows = display.Run("xdotool search --sync --onlyvisible --class " + emulator.window_class);
+  // The colours as the terminal asks for them, whatever the one running the tests prefers.
+  display.Start("cd " + Quote(samples.string()) + " && unset FEUILLOIR_COULEURS && XDG_CONFIG_HOME=" +
+                Quote(dir.path().string()) + " " + command);
+  std::string windows = display.Run("xdotool search --sync --onlyvisible --class " + emulator.window_class, 60);
   ASSERT_FALSE(windows.empty()) << emulator.name << " showed no window";
   windows.pop_back();
   const std::string window = windows.substr(windows.rfind('\n') + 1);
@@ -218,11 +289,11 @@ void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
     // The terminal draws when it will: its picture is taken until it matches, for a while.
     std::vector<std::string> faults;
     Picture shown;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
       shown = ReadPicture("DISPLAY=" + display.name() + " timeout 10 xwd -silent -id " + window, "xwd");
-      faults = Mismatches(expected, shown);
+      faults = check(expected, shown);
       if (faults.empty()) break;
     }
     std::string listed;
@@ -236,7 +307,20 @@ void ExpectTheScreensOfTheScreenshotTool(const Emulator& emulator) {
 TEST(RealTerminal, XtermShowsTheVgaColoursCellByCell) {
   ExpectTheScreensOfTheScreenshotTool(
       {"xterm", {"Xvfb", "xterm", "xdotool", "xwd", "convert"}, "xterm",
-       "exec xterm -b 0 -geometry 80x25+0+0 -fn fixed -e env -u COLORTERM TERM=xterm-direct $PROGRAM LISEZMOI.TXT"});
+       "exec xterm -b 0 -geometry 80x25+0+0 -fn fixed -e env -u COLORTERM TERM=xterm-direct $PROGRAM LISEZMOI.TXT"},
+      ExactColours);
+}
+
+// xterm's own entry has eight colours, vt100's none.
+TEST(RealTerminal, XtermOfEightColoursOrNoneKeepsTheScreensApart) {
+  for (const char* entry : {"xterm", "vt100"}) {
+    SCOPED_TRACE(entry);
+    ExpectTheScreensOfTheScreenshotTool(
+        {"xterm", {"Xvfb", "xterm", "xdotool", "xwd", "convert"}, "xterm",
+         std::string("exec xterm -b 0 -geometry 80x25+0+0 -fn fixed -e env -u COLORTERM TERM=") + entry +
+             " $PROGRAM LISEZMOI.TXT"},
+        FewColoursKeptApart);
+  }
 }
 
 // VTE says so in COLORTERM (truecolor), its entry xterm-256color.
@@ -244,7 +328,8 @@ TEST(RealTerminal, XfceTerminalOnVteShowsTheVgaColoursCellByCell) {
   ExpectTheScreensOfTheScreenshotTool(
       {"xfce4-terminal", {"Xvfb", "xfce4-terminal", "dbus-run-session", "xdotool", "xwd", "convert"}, "xfce4-terminal",
        "exec dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 --hide-menubar "
-       "--hide-toolbar --hide-scrollbar -x $PROGRAM LISEZMOI.TXT"});
+       "--hide-toolbar --hide-scrollbar -x $PROGRAM LISEZMOI.TXT"},
+      ExactColours);
 }
 
 }  // namespace

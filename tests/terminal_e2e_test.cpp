@@ -33,9 +33,10 @@ namespace fs = std::filesystem;
 // A shell with job control in `directory`, as a user's: it notes the terminal modes before and
 // after `command` and writes "[fin N]" (N the exit status) where its prompt would come. In
 // `command`, "$F" is the feuilloir executable of this build. No core files; the sanitizers of
-// a sanitized build leave the fault signals to the program.
+// a sanitized build leave the fault signals to the program; the colours chosen from the
+// terminal alone, not FEUILLOIR_COULEURS.
 std::string ShellSession(const fs::path& directory, const std::string& command) {
-  return "cd " + Quote(directory.string()) + " && set -m; trap : INT QUIT; ulimit -c 0; " +
+  return "cd " + Quote(directory.string()) + " && set -m; trap : INT QUIT; ulimit -c 0; unset FEUILLOIR_COULEURS; " +
          "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0; " +
          "F=" + Quote(FEUILLOIR_BINARY) + "; stty -g > avant.stty; " + command +
          "; s=$?; stty -g > apres.stty; printf '[fin %s]' $s; exec sleep 600";

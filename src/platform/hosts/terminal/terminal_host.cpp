@@ -153,7 +153,7 @@ bool TerminalHost::Start(std::string& error) {
   // its scroll-back.
   struct winsize size = {};
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
-  const int shell_rows = CursorRow();
+  const int shell_rows = ShellRows();
   std::string start;
   AppendMove(start, 998, 0);
   start += std::string(static_cast<size_t>(shell_rows >= 0 ? std::min(shell_rows, rows_) : rows_), '\n');
@@ -162,7 +162,7 @@ bool TerminalHost::Start(std::string& error) {
   return true;
 }
 
-int TerminalHost::CursorRow() {
+int TerminalHost::ShellRows() {
   Write("\x1b[6n");
   const int64_t deadline = NowMs() + kCursorReportMs;
   std::string got;

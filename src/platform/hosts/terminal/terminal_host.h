@@ -96,7 +96,7 @@ class TerminalHost : public Host {
   void LeaveLastScreen(const ScreenState& screen);
   // The rows the shell's text fills down to the terminal's cursor, from its cursor position
   // report; -1 when none comes in time. Keys typed meanwhile go to the decoder.
-  int CursorRow();
+  int ShellRows();
   // A frame for the terminal. When it cannot go out whole (a signal asks the host to act, the
   // terminal is gone), the next frame draws everything.
   void Write(const std::string& bytes);
