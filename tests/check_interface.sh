@@ -8,8 +8,8 @@
 set -euo pipefail
 root=$1 program=$2; shift 2
 src=$root/src
-setting() { sed -n "s/^$1 = //p" "$src/program_modules.txt"; }
-read -r -a directories <<<"$(setting directories) $(setting run_time)"
+. "$root/scripts/lib.sh"  # module_setting
+read -r -a directories <<<"$(module_setting directories) $(module_setting run_time)"
 status=0
 
 # The includes.

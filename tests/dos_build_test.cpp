@@ -354,7 +354,7 @@ TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
                                              "DOC/FEUILLOI/LISEZMOI.TXT", "DOC/FEUILLOI/POLICES.TXT", "SOURCE",
                                              "SOURCE/FEUILLOI", "SOURCE/FEUILLOI/SOURCES.ZIP"}));
   const std::string lsm = ReadHostFile(drive.path() / "APPINFO/FEUILLOI.LSM");
-  EXPECT_EQ(lsm.rfind("Begin3\r\nTitle:          Feuilloir\r\nVersion:        0.4\r\n", 0), 0u) << lsm;
+  EXPECT_EQ(lsm.rfind("Begin3\r\nTitle:          Feuilloir\r\nVersion:        " FEUILLOIR_VERSION "\r\n", 0), 0u) << lsm;
   EXPECT_NE(lsm.find(Cp850("Description:    Visionneuse de fichiers texte en plein écran\r\n")), std::string::npos);
   EXPECT_NE(lsm.find("Copying-policy: MIT"), std::string::npos);
   std::string readme = ReadHostFile(fs::path(FEUILLOIR_SOURCE_DIR) / "docs/LISEZMOI.txt");
@@ -374,7 +374,7 @@ TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
   CompareWithHeadless(cases, dumps, drive, true);
   ASSERT_FALSE(dumps[0].frames.empty());
   const std::string first = ScreenDump(dumps[0].frames[0]);
-  EXPECT_NE(first.find("Feuilloir 0.4 pour DOS : lire un texte en plein écran"), std::string::npos) << first;
+  EXPECT_NE(first.find("Feuilloir " FEUILLOIR_VERSION " pour DOS : lire un texte en plein écran"), std::string::npos) << first;
   EXPECT_NE(first.find("Ligne : 1/"), std::string::npos) << first;
 }
 

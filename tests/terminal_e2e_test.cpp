@@ -116,7 +116,7 @@ class TerminalEndToEnd : public ::testing::Test {
     std::string end = "[fin " + std::to_string(status) + "]";
     Pane pane = tmux.WaitForText(end);
     EXPECT_EQ(pane.Row(5), end) << pane.Text();
-    EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+    EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
     EXPECT_TRUE(CellsHaveAttribute(pane, 0, 0, 9, 0x1F));
     EXPECT_NE(pane.Row(1).find("Créateur: "), std::string::npos) << pane.Text();
     ExpectModesRestored(tmux);
@@ -163,6 +163,18 @@ TEST_F(TerminalEndToEnd, WindowViewWithTheProgramsFont) {
 
 // A name given as today's users give them, from a directory whose name code page 850 cannot
 // hold, and a UTF-8 text shown as written.
+// The shell's rows stay in the scroll-back just above the screen, with no blank row between:
+// as many line feeds as the rows the cursor stood below.
+TEST_F(TerminalEndToEnd, TheShellsRowsStayInTheScrollBackWithoutBlanks) {
+  Tmux tmux(ShellSession(dir_.path(), "printf 'AVANT 1\\nAVANT 2\\nAVANT 3\\n'; \"$F\" LISEZMOI.TXT"));
+  tmux.WaitForText("Ligne : 1/");
+  tmux.Keys("Escape");
+  tmux.WaitForText("[fin 0]");
+  const std::string all = tmux.Run("capture-pane -p -S - -E -");
+  EXPECT_EQ(all.find("AVANT 1"), all.rfind("AVANT 1")) << all;
+  EXPECT_NE(all.find("AVANT 3\nFeuilloir v0.4\n"), std::string::npos) << all;
+}
+
 TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) {
   const fs::path works = dir_.path() / "Œuvres 日本";
   fs::create_directories(works / "sous dossier");
@@ -171,7 +183,7 @@ TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) 
   Pane pane = tmux.WaitForText("Le café de la gare, « ici » - déjà là...");
   tmux.Keys("Enter");
   pane = tmux.WaitForText("[fin 0]");
-  EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+  EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
   EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{wrap_flag}"), "1 0 1");
   EXPECT_EQ(ReadHostFile(works / "avant.stty"), ReadHostFile(works / "apres.stty"));
 }
@@ -512,7 +524,7 @@ TEST_F(TerminalEndToEnd, StandardInputIsTheFileDash) {
     const std::string end = "[fin " + std::to_string(c.status) + "]";
     Pane pane = tmux.WaitForText(end);
     if (c.status == 0) {
-      EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+      EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
     }
     ExpectModesRestored(tmux);
   }
@@ -540,8 +552,8 @@ TEST_F(TerminalEndToEnd, DashWithATerminalOnStandardInputIsRefused) {
 }
 
 // The Linux console (and screen) have eight colours in terminfo: no cell shows its character
-// in its background's colour, bold making a foreground bright, and the status line is black on
-// light grey.
+// in its background's colour, bold or not, and the status line at the top, black on dark grey
+// on the PC, is light grey on black.
 TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
   for (const char* terminal : {"linux", "screen"}) {
     for (const char* arguments : {"LISEZMOI.TXT", "LETTRE.TXT", ""}) {
@@ -556,14 +568,14 @@ TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
           if (cell.character == " ") continue;
           EXPECT_LT(cell.foreground, 8) << column << "," << row;
           EXPECT_LT(cell.background, 8) << column << "," << row;
-          EXPECT_NE(cell.foreground + (cell.bold ? 8 : 0), cell.background)
+          EXPECT_NE(cell.foreground, cell.background)
               << "'" << cell.character << "' at " << column << "," << row << "\n" << pane.Text();
         }
       }
       const int status_row = pane.RowOf("Ligne : 1/");
       if (status_row >= 0) {
         const PaneCell& status = pane.At(pane.ColumnOf(status_row, "Ligne"), status_row);
-        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(0, 7));
+        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(7, 0));
       }
     }
   }

@@ -168,7 +168,7 @@ TEST_F(CompiledEntry, FoundWhereTerminfoLooks) {
   ScopedVariable no_terminfo("TERMINFO", nullptr);
   ScopedVariable no_dirs("TERMINFO_DIRS", nullptr);
   ScopedVariable set_home("HOME", home.c_str());
-  EXPECT_EQ(FactsOf("essai").colours, -1) << "no entry: an xterm-compatible terminal";
+  EXPECT_EQ(FactsOf("essai").colours, 16) << "no entry: an xterm-compatible terminal";
   EXPECT_TRUE(FactsOf("essai").cursor_addressing);
   EXPECT_FALSE(FactsOf("dumb").cursor_addressing);
 
@@ -189,14 +189,15 @@ TEST_F(CompiledEntry, FoundWhereTerminfoLooks) {
     ScopedVariable terminfo("TERMINFO", first.c_str());
     EXPECT_EQ(FactsOf("essai").colours, 66) << "TERMINFO first";
   }
-  // A file that is no entry counts as none; a name is never a path.
+  // A file that is no entry counts as none (an xterm-compatible terminal of 16 colours); a name
+  // is never a path.
   fs::create_directories(first / "z");
   std::ofstream(first / "z" / "zero") << "not an entry";
   fs::copy_file(first / "e" / "essai", first / "essai");
   ScopedVariable terminfo("TERMINFO", (first / "z").c_str());
-  EXPECT_EQ(FactsOf("zero").colours, -1);
+  EXPECT_EQ(FactsOf("zero").colours, 16);
   EXPECT_TRUE(FactsOf("zero").cursor_addressing);
-  EXPECT_EQ(FactsOf("../essai").colours, -1);
+  EXPECT_EQ(FactsOf("../essai").colours, 16);
 }
 
 // DECSCUSR by the entry's Ss, by VTE_VERSION, or by the terminal's family.

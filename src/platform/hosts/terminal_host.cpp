@@ -19,6 +19,9 @@ using namespace terminal_signals;
 
 namespace {
 
+// How long the host waits at start for the terminal to say where its cursor is.
+constexpr int kCursorReportMs = 300;
+
 void AppendMove(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
@@ -124,7 +127,9 @@ bool TerminalHost::Start(std::string& error) {
   }
   decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
-  painter_ = TerminalPainter(terminfo_.cursor_shapes, terminfo_.colours < 0 || terminfo_.colours >= 16);
+  painter_ = TerminalPainter(terminfo_.cursor_shapes,
+                             ChooseColourMode(std::getenv("FEUILLOIR_COULEURS"), std::getenv("COLORTERM"),
+                                              terminfo_.colours, terminfo_.direct_colour));
 
   // What gives the terminal back, in this order: colours, mouse reports, the keypad's normal
   // mode, the terminal's own cursor shape (DECSCUSR 0, never a fixed one), cursor visibility,
@@ -142,15 +147,53 @@ bool TerminalHost::Start(std::string& error) {
   active_ = true;
   TakeTerminal();
 
-  // What the shell showed goes up into the scroll-back first; then the screen starts empty.
+  // The shell's rows, down to the cursor's, go up into the scroll-back first, and no blank row
+  // with them (all rows when the terminal does not say where its cursor is); then the screen
+  // starts empty, cleared by erasing below the top-left corner, which no terminal saves in
+  // its scroll-back.
   struct winsize size = {};
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
+  const int shell_rows = CursorRow();
   std::string start;
   AppendMove(start, 998, 0);
-  start += std::string(static_cast<size_t>(rows_), '\n');
+  start += std::string(static_cast<size_t>(shell_rows >= 0 ? std::min(shell_rows, rows_) : rows_), '\n');
   Write(start);
   UpdateSize(true);
   return true;
+}
+
+int TerminalHost::CursorRow() {
+  Write("\x1b[6n");
+  const int64_t deadline = NowMs() + kCursorReportMs;
+  std::string got;
+  while (true) {
+    // The report: ESC [ row ; column R.
+    for (size_t at = got.find("\x1b["); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
+      size_t end = at + 2;
+      int row = 0;
+      while (end < got.size() && got[end] >= '0' && got[end] <= '9') row = std::min(row * 10 + (got[end++] - '0'), 9999);
+      if (end == at + 2 || end >= got.size() || got[end] != ';') continue;
+      size_t column_end = end + 1;
+      int column = 0;
+      while (column_end < got.size() && got[column_end] >= '0' && got[column_end] <= '9')
+        column = std::min(column * 10 + (got[column_end++] - '0'), 9999);
+      if (column_end == end + 1 || column_end >= got.size() || got[column_end] != 'R') continue;
+      got.erase(at, column_end + 1 - at);
+      decoder_.Feed(reinterpret_cast<const uint8_t*>(got.data()), got.size(), NowMs(), queue_);
+      // A cursor at the start of its row stands below the shell's last row (the one the command
+      // was typed on).
+      return column > 1 ? row : row - 1;
+    }
+    const int64_t left = deadline - NowMs();
+    struct pollfd input = {input_fd_, POLLIN, 0};
+    if (left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN)) break;
+    char bytes[256];
+    const ssize_t count = read(input_fd_, bytes, sizeof bytes);
+    if (count <= 0) break;
+    got.append(bytes, static_cast<size_t>(count));
+  }
+  decoder_.Feed(reinterpret_cast<const uint8_t*>(got.data()), got.size(), NowMs(), queue_);
+  return -1;
 }
 
 void TerminalHost::TakeTerminal() {
@@ -240,7 +283,7 @@ void TerminalHost::UpdateSize(bool redraw) {
   too_small_ = columns < kScreenColumns || rows < kScreenRows;
   if (too_small_) {
     if (!was_small || changed) {
-      std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[J";
       std::vector<std::string> lines = SmallTerminalNotice(columns, rows);
       for (size_t i = 0; i < lines.size(); ++i) {
         AppendMove(notice, static_cast<int>(i), 0);
@@ -250,7 +293,7 @@ void TerminalHost::UpdateSize(bool redraw) {
     }
   } else if (was_small || changed) {
     // The terminal may have moved or reflowed what it showed: draw everything again.
-    Write("\x1b[0m\x1b[H\x1b[2J");
+    Write("\x1b[0m\x1b[H\x1b[J");
     painter_.Invalidate();
     presented_ = false;
   }
@@ -348,7 +391,7 @@ void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
   }
   std::string out;
   if (too_small_) {
-    out = "\x1b[0m\x1b[H\x1b[2J";
+    out = "\x1b[0m\x1b[H\x1b[J";
     for (int r = 0; r < row; ++r) {
       std::string line;
       int last = 0;

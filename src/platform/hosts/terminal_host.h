@@ -21,7 +21,7 @@ struct TerminfoFacts {
   // DECSCUSR cursor shapes: the entry's Ss, or a terminal known to take them (see
   // TakesCursorShapes).
   bool cursor_shapes = false;
-  int colours = -1;            // colors; -1 when the entry does not say
+  int colours = 16;            // colors: -1 when the entry does not say, 16 without an entry
   bool direct_colour = false;  // RGB or Tc: 24-bit colour
   std::string keypad_transmit;  // smkx: the keypad and cursor keys in application mode
   std::string keypad_local;     // rmkx: back to the terminal's normal mode
@@ -93,6 +93,9 @@ class TerminalHost : public Host {
   // (or when `redraw` asks for it).
   void UpdateSize(bool redraw);
   void LeaveLastScreen(const ScreenState& screen);
+  // The rows the shell's text fills down to the terminal's cursor, from its cursor position
+  // report; -1 when none comes in time. Keys typed meanwhile go to the decoder.
+  int CursorRow();
   // A frame for the terminal. When it cannot go out whole (a signal asks the host to act, the
   // terminal is gone), the next frame draws everything.
   void Write(const std::string& bytes);

@@ -1,13 +1,34 @@
 // Drawing the PC's 80x25 text screen in the top-left corner of an xterm-compatible terminal:
-// each cell as the Unicode character its glyph depicts in the loaded font, the 16 VGA colours as
-// the 16 ANSI colours, the hardware cursor as the terminal's cursor. Frames are drawn by
-// differences from the last one sent.
+// each cell as the Unicode character its glyph depicts in the loaded font, in the VGA's own
+// colours where the terminal can show them (else its nearest), the hardware cursor as the
+// terminal's cursor. Frames are drawn by differences from the last one sent.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "machine.h"
+#include "screen_colours.h"
+
+// How the terminal is asked for colours.
+enum class ColourMode : uint8_t {
+  kDirect,      // 24-bit: SGR 38;2 and 48;2 with the VGA's values
+  kCube,        // 256 colours: the nearest entries of the 6x6x6 cube and the grey ramp (16-255)
+  kSixteen,     // the terminal's own 16 ANSI colours
+  kEight,       // the terminal's own eight, bright foregrounds also bold
+  kMonochrome,  // no colour: reverse video, bold, underline
+};
+
+// The mode for a terminal: FEUILLOIR_COULEURS (`setting`: terminal, 24bit, 256, 16, 8 or mono;
+// null or unknown: chosen from the terminal), COLORTERM (truecolor or 24bit: 24-bit colour),
+// terminfo's colour count (-1: the entry does not say) and its RGB or Tc flag.
+ColourMode ChooseColourMode(const char* setting, const char* colorterm, int terminfo_colours,
+                            bool direct_colour);
+// The entry of the 256-colour palette (16-255) nearest to a VGA colour.
+int CubeIndexOf(int vga_colour);
+// An entry 16-255 of the 256-colour palette: the 6x6x6 cube (levels 0, 95, 135 ... 255), then
+// the grey ramp (8, 18 ... 238).
+VgaColour PaletteEntry(int entry);
 
 // What the terminal shows of one cell.
 struct TerminalCell {
@@ -18,7 +39,8 @@ struct TerminalCell {
   bool operator==(const TerminalCell&) const = default;
 };
 
-// The cell at (column, row) as the screen shows it, given the glyph characters of the font.
+// The cell at (column, row) as the screen shows it, given the glyph characters of the font:
+// a blank where the glyph is not shown (display off), blinking cells in their shown phase.
 TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_characters[256], int column,
                        int row);
 // The character each code's glyph depicts in the font in effect: code page 850 with the
@@ -26,18 +48,24 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
 // are blanks.
 void GlyphCharacters(const ScreenState& screen, char32_t out[256]);
 std::string Utf8Of(char32_t c);
-// SGR parameters of a cell's colours ("0;97;44"). On a terminal of 16 colours or more, bright
-// colours as 90-97 and 100-107, so that they do not depend on bold; on one of fewer, the
-// nearest of its eight, so that a foreground and a background that differ on the PC differ
-// there too ("0;1;33;44").
-std::string ColourParameters(const TerminalCell& cell, bool sixteen_colours = true);
+// The screen as text, as a reader of it sees it: 25 lines in UTF-8, each ended by a line feed,
+// its cells' characters with the blanks at its end dropped.
+std::string ScreenText(const ScreenState& screen);
+// SGR parameters of a cell's colours: "0;38;2;255;255;85;48;2;0;0;170" (24-bit),
+// "0;38;5;227;48;5;19" (256), "0;93;44" (16: bright colours as 90-97 and 100-107, so that they
+// do not depend on bold), "0;1;33;44" (8), "0;1" (monochrome). With eight colours a bright
+// background is its base colour and a bright foreground its base colour in bold; where the
+// foreground's base is the background, the foreground changes (black on green, cyan, brown and
+// light grey, light grey on the others), so that every character stays readable whether or not
+// bold brightens. Without colours a light background is reverse video, dark grey an
+// underline, a bright foreground bold.
+std::string ColourParameters(const TerminalCell& cell, ColourMode mode = ColourMode::kSixteen);
 
 class TerminalPainter {
  public:
-  // `cursor_shapes`: the terminal takes DECSCUSR (underline or block cursor);
-  // `sixteen_colours`: it has 16 colours or more (else eight).
-  explicit TerminalPainter(bool cursor_shapes, bool sixteen_colours = true)
-      : cursor_shapes_(cursor_shapes), sixteen_colours_(sixteen_colours) {}
+  // `cursor_shapes`: the terminal takes DECSCUSR (underline or block cursor).
+  explicit TerminalPainter(bool cursor_shapes, ColourMode colours = ColourMode::kSixteen)
+      : cursor_shapes_(cursor_shapes), colours_(colours) {}
   // The bytes that bring the terminal from the last frame to `screen`: the changed cells, then
   // the cursor. Empty when nothing the terminal shows has changed. Needs auto-margin off, so
   // that the bottom-right cell does not scroll.
@@ -51,7 +79,7 @@ class TerminalPainter {
 
  private:
   bool cursor_shapes_;
-  bool sixteen_colours_;
+  ColourMode colours_;
   bool valid_ = false;
   TerminalCell shown_[kScreenCells] = {};
   bool cursor_shown_ = false;

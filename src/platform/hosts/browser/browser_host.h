@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "host.h"
 #include "machine.h"
@@ -25,6 +26,9 @@ class BrowserHost : public Host {
 
   // From the page's event handlers, while the program waits or runs.
   void Queue(const BrowserEvent& event) { queue_.push_back(event); }
+  // The last screen presented as the canvas shows it, in the blink phases given: 640x400
+  // pixels, bytes R, G, B, A, valid until the next call.
+  const uint8_t* Picture(bool cursor_shown, bool characters_shown);
 
  private:
   void Present(Machine& machine);
@@ -33,4 +37,5 @@ class BrowserHost : public Host {
   std::deque<BrowserEvent> queue_;
   ScreenState shown_{};
   bool shown_any_ = false;
+  std::vector<uint8_t> picture_;
 };

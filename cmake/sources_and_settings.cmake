@@ -1,7 +1,7 @@
-# What every CMake build (the top one and the fuzz build) takes from one place: the program's
-# module directories, compile flags and version from src/program_modules.txt (as
-# FEUILLOIR_MODULE_<NAME> and FEUILLOIR_VERSION), and the virtual PC's and the hosts' sources
-# and include folders. FEUILLOIR_ROOT is the source tree's top.
+# What every CMake build (the top one, the fuzz build and the web page) takes from one place:
+# the program's module directories, compile flags and version from src/program_modules.txt (as
+# FEUILLOIR_MODULE_<NAME> and FEUILLOIR_VERSION), the program's source globs, and the virtual
+# PC's and each host's sources and include folders. FEUILLOIR_ROOT is the source tree's top.
 set(list_file ${FEUILLOIR_ROOT}/src/program_modules.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 file(STRINGS ${list_file} module_lines REGEX "^[a-z_]+ = ")
@@ -30,7 +30,16 @@ file(GLOB FEUILLOIR_VPC_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform
 # With the one file that starts the virtual PC's helper threads, or never starts any.
 include(${FEUILLOIR_ROOT}/cmake/helper_threads.cmake)
 list(APPEND FEUILLOIR_VPC_SOURCES ${FEUILLOIR_THREAD_SOURCE})
-file(GLOB FEUILLOIR_HOST_SOURCES CONFIGURE_DEPENDS ${FEUILLOIR_ROOT}/src/platform/hosts/*.cpp)
+# The native hosts (the terminal's and the headless one of the tests and tools).
+set(host_directory ${FEUILLOIR_ROOT}/src/platform/hosts)
+file(GLOB FEUILLOIR_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/*.cpp)
 set(FEUILLOIR_ACCESS_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc/access)  # the program's far memory
 set(FEUILLOIR_VPC_INCLUDES ${FEUILLOIR_ROOT}/src/platform/vpc ${FEUILLOIR_ACCESS_INCLUDES})
-set(FEUILLOIR_HOST_INCLUDES ${FEUILLOIR_ROOT}/src/platform/hosts)
+set(FEUILLOIR_HOST_INCLUDES ${host_directory})
+# The page's host, with the key words it shares with the others; and its key decoder alone,
+# which builds natively too (the tests check it beside the terminal's).
+file(GLOB FEUILLOIR_BROWSER_HOST_SOURCES CONFIGURE_DEPENDS ${host_directory}/browser/*.cpp)
+list(APPEND FEUILLOIR_BROWSER_HOST_SOURCES ${host_directory}/key_words.cpp ${host_directory}/terminal_output.cpp
+  ${host_directory}/glyph_characters.cpp)
+set(FEUILLOIR_BROWSER_KEYS_SOURCES ${host_directory}/browser/browser_keys.cpp)
+set(FEUILLOIR_BROWSER_HOST_INCLUDES ${host_directory} ${host_directory}/browser)
