@@ -788,6 +788,30 @@ TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefused) {
   ExpectModesRestored(tmux);
 }
 
+// Started in a new session (setsid) from a terminal: that terminal is not its controlling
+// terminal and would not send it Ctrl+C, so it refuses to start rather than draw there.
+TEST_F(TerminalEndToEnd, ATerminalThatIsNotTheControllingOneIsRefused) {
+  Tmux tmux(ShellSession(dir_.path(), "setsid -w \"$F\" LETTRE.TXT 2> erreur.txt"));
+  tmux.WaitForText("[fin 125]");
+  EXPECT_EQ(ReadHostFile(dir_.path() / "erreur.txt"),
+            "feuilloir : ce terminal n'est pas le terminal de contrôle de Feuilloir (lancé par setsid ?), qui n'y "
+            "recevrait pas Ctrl+C ; lancez Feuilloir directement depuis le terminal.\n");
+  ExpectModesRestored(tmux);
+}
+
+// A /dev/tty that is no terminal is named as such (a private mount namespace puts /dev/null
+// in its place; skipped where one cannot be made).
+TEST(TerminalStart, ADevTtyThatIsNoTerminal) {
+  int status = 0;
+  const std::string output =
+      Shell("unshare -m sh -c 'mount --bind /dev/null /dev/tty || exit 77; exec \"$0\" \"$1\" < /dev/null' " +
+                Quote(FEUILLOIR_BINARY) + " " + Quote(Sample("LETTRE.TXT").string()) + " 2>&1",
+            &status);
+  if (status == 77 || output.find("unshare") != std::string::npos) GTEST_SKIP() << "no mount namespace: " << output;
+  EXPECT_EQ(status, 125);
+  EXPECT_EQ(output, "feuilloir : /dev/tty n'est pas un terminal ; lancez Feuilloir depuis un terminal.\n");
+}
+
 // Without a controlling terminal (setsid), whether the text is named or piped in.
 TEST(TerminalStart, NoTerminalAtAll) {
   for (const char* command : {" LETTRE.TXT < /dev/null", " < /dev/null", " - < /dev/null"}) {

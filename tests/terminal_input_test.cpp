@@ -67,8 +67,15 @@ TEST(TerminalInput, BytesGiveTheseKeys) {
       {"\x1bOP\x1bOS\x1b[11~\x1b[[A\x1b[[E", {E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(4)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(5))}},
       {"\x1b[15~\x1b[17~\x1b[21~", {E::Key(kw::FunctionKey(5)), E::Key(kw::FunctionKey(6)), E::Key(kw::FunctionKey(10))}},
       {"\x1b[23~\x1b[24~x", {E::Key(kw::Character('x'))}},  // F11 and F12 give the PC nothing
-      // The keypad in application mode.
-      {"\x1bOM\x1bOp\x1bOy\x1bOk", {E::Key(kw::kEnter), E::Key(kw::Character('0')), E::Key(kw::Character('9')), E::Key(kw::Character('+'))}},
+      // The keypad in application mode: Enter and the operators; its digit keys and point as
+      // with Num Lock off (urxvt, mlterm and st send the digits themselves while it is on), the
+      // centre key giving nothing; xterm's and st's other forms of the centre key too.
+      {"\x1bOM\x1bOk\x1bOj\x1bOm\x1bOo\x1bOX", {E::Key(kw::kEnter), E::Key(kw::Character('+')), E::Key(kw::Character('*')),
+                                                  E::Key(kw::Character('-')), E::Key(kw::Character('/')), E::Key(kw::Character('='))}},
+      {"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy\x1bOn",
+       {E::Key(kw::kInsert), E::Key(kw::kEnd), E::Key(kw::kDown), E::Key(kw::kPageDown), E::Key(kw::kLeft),
+        E::Key(kw::kRight), E::Key(kw::kHome), E::Key(kw::kUp), E::Key(kw::kPageUp), E::Key(kw::kDelete)}},
+      {"\x1bOE\x1b[E\x1b[1;5E", {}},
       // Escape told from Alt: an Escape before a control key is the Escape key.
       {"\x1b", {E::Key(kw::kEscape)}},
       {"\x1b\x1b", {E::Key(kw::kEscape), E::Key(kw::kEscape)}},

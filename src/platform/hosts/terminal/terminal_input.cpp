@@ -140,6 +140,18 @@ uint16_t CsiKey(std::string_view text, const Parameters& p, uint8_t final, uint8
   }
 }
 
+// The keypad's digit keys and its point in the keypad-transmit mode (SS3 p to y, n), as the PC's
+// keypad gives them with Num Lock off: the terminals that send these forms (urxvt, mlterm, st)
+// send the plain digits while Num Lock is on. Its centre key (5) gives nothing. 0 for others.
+uint16_t KeypadEditingKey(uint8_t final) {
+  static const uint16_t kDigitKeys[10] = {key_words::kInsert, key_words::kEnd,  key_words::kDown,
+                                          key_words::kPageDown, key_words::kLeft, 0,
+                                          key_words::kRight,  key_words::kHome, key_words::kUp,
+                                          key_words::kPageUp};
+  if (final >= 'p' && final <= 'y') return kDigitKeys[final - 'p'];
+  return final == 'n' ? key_words::kDelete : 0;
+}
+
 // The key of an SS3 sequence: the cursor keys in application mode (an old form puts the
 // modifier parameter before the final), F1-F4, rxvt's Ctrl+arrows, the keypad in application
 // mode; 0 when none.
@@ -147,7 +159,11 @@ uint16_t Ss3Key(const Parameters& p, uint8_t final, uint8_t modifiers) {
   if (uint16_t word = LetterKey(final)) return key_words::WithModifiers(word, modifiers | ModifiersOf(p[0]));
   if (uint16_t word = RxvtArrow(final)) return key_words::WithModifiers(word, modifiers | key_words::kCtrl);
   if (final == 'M') return key_words::kEnter;
-  if (final >= 'j' && final <= 'y') return AsciiKey(static_cast<uint8_t>(final - 0x40));
+  if (final == 'n' || (final >= 'p' && final <= 'y'))
+    return key_words::WithModifiers(KeypadEditingKey(final), modifiers | ModifiersOf(p[0]));
+  // The keypad's operators: * + , - . /, and = (SS3 X).
+  if (final >= 'j' && final <= 'o') return AsciiKey(static_cast<uint8_t>(final - 0x40));
+  if (final == 'X') return key_words::Character('=');
   return 0;
 }
 
