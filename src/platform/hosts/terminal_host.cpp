@@ -163,6 +163,8 @@ bool TerminalHost::Start(std::string& error) {
 }
 
 int TerminalHost::ShellRows() {
+  // A run that a signal ends already asks the terminal nothing: it may not be reading.
+  if (EndSignal != 0) return -1;
   Write("\x1b[6n");
   const int64_t deadline = NowMs() + kCursorReportMs;
   std::string got;
@@ -186,7 +188,8 @@ int TerminalHost::ShellRows() {
     }
     const int64_t left = deadline - NowMs();
     struct pollfd input = {input_fd_, POLLIN, 0};
-    if (left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN)) break;
+    if (EndSignal != 0 || left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN))
+      break;
     char bytes[256];
     const ssize_t count = read(input_fd_, bytes, sizeof bytes);
     if (count <= 0) break;
