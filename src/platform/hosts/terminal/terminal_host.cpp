@@ -172,6 +172,8 @@ void TerminalHost::StartScreen() {
 }
 
 int TerminalHost::ShellRows() {
+  // A run that a signal ends waits for no answer: the terminal may not be reading.
+  if (EndSignal != 0) return -1;
   const int64_t deadline = cursor_report_deadline_;
   std::string got;
   while (true) {
@@ -194,7 +196,8 @@ int TerminalHost::ShellRows() {
     }
     const int64_t left = deadline - NowMs();
     struct pollfd input = {input_fd_, POLLIN, 0};
-    if (left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN)) break;
+    if (EndSignal != 0 || left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN))
+      break;
     char bytes[256];
     const ssize_t count = read(input_fd_, bytes, sizeof bytes);
     if (count <= 0) break;
