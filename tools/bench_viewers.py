@@ -32,6 +32,13 @@ PROMPTS = {"less": lambda path: os.path.basename(path).encode()}
 QUIT_KEYS = {"feuilloir": b"\x1b", "less": b"q", "vim": b":q!\r", "nano": b"\x18"}
 
 
+def answer_terminal_queries(fd, chunk):
+    """Answers a cursor position query as a terminal does, the cursor in the top-left corner:
+    a viewer that asks where the shell left the cursor gets its answer at once."""
+    if b"\x1b[6n" in chunk:
+        os.write(fd, b"\x1b[1;1R")
+
+
 def wait_for(fd, marker, deadline, then=None):
     """Reads until `marker` has come, and `then` after it when given; False at the deadline or at
     the end of the output."""
@@ -46,6 +53,7 @@ def wait_for(fd, marker, deadline, then=None):
             return False
         if not chunk:
             return False
+        answer_terminal_queries(fd, chunk)
         seen = seen + chunk
         at = seen.find(marker)
         if at >= 0:
