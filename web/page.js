@@ -328,7 +328,10 @@
     canvas.classList.toggle('lisse', width < 640 || aspect.checked);
   }
   window.addEventListener('resize', fit);
-  aspect.addEventListener('change', fit);
+  aspect.addEventListener('change', () => {
+    fit();
+    canvas.focus();  // the keys go to the program again
+  });
   fit();
 
   // ?fichier=NAME: NAME is the program's word; unless a sample on C: has that name (whatever
