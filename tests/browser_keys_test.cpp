@@ -59,7 +59,7 @@ TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
     uint16_t expected = 0;
     if (c.bytes != nullptr) {
       TerminalInputDecoder decoder;
-      std::vector<TerminalEvent> events;
+      std::vector<HostEvent> events;
       decoder.Feed(c.bytes, 0, events);
       decoder.Expire(10000, events);
       ASSERT_LE(events.size(), 1u) << c.key;

@@ -1,7 +1,9 @@
 // The Western-letter set, the viewer's font, its loading, and the glyph-to-character map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "adapter_font.h"
@@ -44,11 +46,13 @@ TEST(WesternFont, SetHoldsExactlyTheFourteenCodes) {
 
 TEST(WesternFont, ALineHoldsAWesternCodeWhereverItStands) {
   // Lines of 0 to 80 characters of code page 850 letters (all below 9Ch) with one byte set at
-  // each position in turn: found exactly when that byte is a Western code.
+  // each position in turn: found exactly when that byte is a Western code; the room past the
+  // length holds Western codes, which never count.
   for (uint8_t length : {1, 7, 8, 9, 16, 17, 79, 80}) {
     for (uint8_t at = 0; at < length; ++at) {
       for (uint8_t code : {0x9B, 0x9C, 0xAB, 0xE9, 0xFB, 0xFF, 0x82}) {
         CountedString line{};
+        std::fill(std::begin(line.text), std::end(line.text), uint8_t{0xE9});
         line.length = length;
         for (uint8_t k = 0; k < length; ++k) line.text[k] = static_cast<uint8_t>(k % 2 ? 0x8A : 'e');
         line.text[at] = code;

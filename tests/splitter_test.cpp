@@ -132,4 +132,72 @@ TEST(Splitter, BlockBoundariesChangeNoLine) {
   }
 }
 
+// The display lines of `bytes` by the splitter's rules, a byte at a time: the model the
+// word-at-a-time splitter is held to.
+std::vector<std::string> ModelLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t next = 0;
+  bool end = bytes.empty();
+  auto take = [&]() -> char {
+    if (end) return '\0';
+    const char c = bytes[next++];
+    end = next == bytes.size();
+    return c;
+  };
+  std::string carry;
+  do {
+    std::string line = carry;
+    for (;;) {
+      const char c = take();
+      line += c;
+      if (c == '\t') {
+        line.back() = ' ';
+        while (line.size() % 8 != 0 && line.size() < 80) line += ' ';
+      }
+      if (end || c == '\r' || c == '\n' || line.size() >= 80) break;
+    }
+    if (line.back() == '\r') {
+      line.pop_back();
+      take();
+    }
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    carry.clear();
+    if (line.size() == 80 && !end) {
+      size_t brk = 80;
+      while (brk > 60 && !IsBlankCharacter(static_cast<uint8_t>(line[brk - 1]))) --brk;
+      if (brk == 60) brk = 80;
+      carry = M + line.substr(brk);
+      line.resize(brk);
+    }
+    lines.push_back(line);
+  } while (!end);
+  return lines;
+}
+
+// Texts drawn from the bytes the splitter treats apart and from runs of letters, short and
+// long, through read blocks of several sizes: every line as the model gives it.
+TEST(Splitter, LinesAreTheModelsOnDrawnTexts) {
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\t", " ", "\xFF", M, "\x0B", "\x0C", "\x9C", "\x82"};
+  uint32_t seed = 99;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const size_t size = 1 + next() % (round < 30 ? 300 : 6000);
+    while (text.size() < size) {
+      const uint32_t pick = next() % 24;
+      if (pick < 11) text += pieces[pick];
+      else text += Chars(pick < 20 ? 1 + next() % 12 : 60 + next() % 120, static_cast<char>('a' + pick));
+    }
+    text.resize(size);
+    const std::vector<std::string> model = ModelLines(text);
+    for (uint32_t heap : {256u + next() % 700, 400u * 1024}) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", heap " << heap);
+      const Split split = SplitFile(text, heap);
+      ASSERT_EQ(split.exit_code, 0);
+      ASSERT_EQ(split.lines, model);
+      ASSERT_EQ(split.second_pass, model);
+    }
+  }
+}
+
 }  // namespace

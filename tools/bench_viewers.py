@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times text viewers in a pseudo-terminal of 80x25: the time until the first page shows the
-text's first words, the time from the end key until the last words show, and the time from a
+text's first words (and, for less, its prompt below them), the time from the end key until the last words show, and the time from a
 key that scrolls one line back until the viewer's redraw is all written; then the viewer's peak
 memory (the first page alone for a NAME without keys of its own here, such as the floor). The
 viewers run in interleaved rounds (A, B, C, then B, C, A ...: each round starts one
@@ -26,10 +26,15 @@ END_KEYS = {"feuilloir": b"\x1b[F", "less": b"G", "vim": b"G", "nano": b"\x1b/"}
 # One line back at the end of the text: the view scrolls (vim's Ctrl+Y; nano moves its cursor).
 STEP_KEYS = {"feuilloir": b"\x1b[A", "less": b"k", "vim": b"\x19", "nano": b"\x1b[A"}
 QUIET = 0.15  # a redraw is written once the viewer has been silent this long
+# What ends a viewer's full first page, after its first words: less writes its prompt (the
+# file's name on the first page) after the text. The other viewers write their page at once.
+PROMPTS = {"less": lambda path: os.path.basename(path).encode()}
 QUIT_KEYS = {"feuilloir": b"\x1b", "less": b"q", "vim": b":q!\r", "nano": b"\x18"}
 
 
-def wait_for(fd, marker, deadline):
+def wait_for(fd, marker, deadline, then=None):
+    """Reads until `marker` has come, and `then` after it when given; False at the deadline or at
+    the end of the output."""
     seen = b""
     while time.monotonic() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.05)
@@ -41,9 +46,15 @@ def wait_for(fd, marker, deadline):
             return False
         if not chunk:
             return False
-        seen = (seen + chunk)[-4096:]
-        if marker in seen:
-            return True
+        seen = seen + chunk
+        at = seen.find(marker)
+        if at >= 0:
+            if then is None:
+                return True
+            seen, marker, then = seen[at + len(marker):], then, None
+            if marker in seen:
+                return True
+        seen = seen[-4096:]
     return False
 
 
@@ -103,7 +114,8 @@ def measure(name, command, path, idle=0.0):
         os.execvp(argv[0], argv)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     start = time.monotonic()
-    first = wait_for(fd, b"DEBUT-DU-TEXTE", start + 20)
+    prompt = PROMPTS.get(name)
+    first = wait_for(fd, b"DEBUT-DU-TEXTE", start + 20, prompt(path) if prompt else None)
     t_first = time.monotonic() - start
     t_end = t_step = None
     if first and name in END_KEYS:
@@ -188,6 +200,22 @@ def main():
         print("  %-10s first page %-18s end %-18s step %-18s peak memory %s%s%s"
               % (name, figure(firsts), figure([m[1] for m in runs]), figure([m[2] for m in runs]),
                  figure([m[3] for m in runs], 1.0, "MB"), ratio, wakes))
+    # The first viewer's first page against each other's, round by round (the runs of one
+    # round are next to each other): the ratio of the medians and the range of the rounds'.
+    ratios = []
+    for name, _ in viewers[1:]:
+        pairs = [(a[0], b[0]) for a, b in zip(results[first_name], results[name]) if a[0] and b[0]]
+        if not pairs:
+            continue
+        by_round = [a / b for a, b in pairs]
+        medians = statistics.median([a for a, _ in pairs]) / statistics.median([b for _, b in pairs])
+        if name.startswith("floor"):
+            ratios.append("%s / %s %.2f (%.2f-%.2f)" % (first_name, name, medians, min(by_round), max(by_round)))
+        else:
+            inverse = [1 / r for r in by_round]
+            ratios.append("%s / %s %.2f (%.2f-%.2f)" % (name, first_name, 1 / medians, min(inverse), max(inverse)))
+    if ratios and not idle:
+        print("  first pages: " + ", ".join(ratios))
 
 
 if __name__ == "__main__":

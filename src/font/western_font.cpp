@@ -57,17 +57,27 @@ bool HoldsWesternCode(const CountedString& line) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kTo9C = 0x6464646464646464ull;  // 1Ch + 64h carries into bit 7
+  // A byte is 9Ch or above when its bit 7 is set and its low seven bits are 1Ch or above.
+  auto high_codes = [](uint64_t word) { return ((word & kLow7) + kTo9C) & word & kHigh; };
+  const uint16_t length = line.length;
   uint64_t marks = 0;
-  uint16_t k = 0;
-  for (; k + 8 <= line.length; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.text + k, 8);
-    // A byte is 9Ch or above when its bit 7 is set and its low seven bits are 1Ch or above.
-    marks |= ((word & kLow7) + kTo9C) & word & kHigh;
+  uint64_t word;
+  if (length < 8) {
+    // The one word of the text's room that holds the line, its bytes past the length masked.
+    std::memcpy(&word, line.text, 8);
+    marks = high_codes(word) & ((1ull << (8 * length)) - 1);
+  } else {
+    uint16_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+      std::memcpy(&word, line.text + k, 8);
+      marks |= high_codes(word);
+    }
+    // The last bytes in the word that ends the line, overlapping the one before.
+    std::memcpy(&word, line.text + length - 8, 8);
+    marks |= high_codes(word);
   }
-  for (; k < line.length; ++k) marks |= line.text[k] >= 0x9C;
   if (marks == 0) return false;
-  for (k = 0; k < line.length; ++k)
+  for (uint16_t k = 0; k < length; ++k)
     if (IsWesternCode(line.text[k])) return true;
   return false;
 }

@@ -18,6 +18,6 @@ constexpr FarAddress MakeFarAddress(uint16_t segment, uint16_t offset) {
 //   void     FarFillDwords(FarAddress base, uint16_t offset, uint32_t value, uint16_t count);
 //   void     FarMoveDwords(FarAddress base, uint16_t to, uint16_t from, uint16_t count);
 //            (ascending 4-byte moves inside one segment)
-//   void     FarCopy8ToNear(FarAddress base, uint16_t offset, uint8_t* to)
-//            (8 bytes whose offsets do not wrap, into the program's memory)
+//   uint64_t FarPeekQword(FarAddress base, uint16_t offset)
+//            (8 bytes whose offsets do not wrap, the first in the low byte)
 #include "far_memory_access.h"

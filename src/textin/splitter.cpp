@@ -20,9 +20,6 @@ constexpr int kLineWidth = kScreenColumns;  // a display line fills at most one 
 constexpr int kLastUnsearchedColumn = 60;  // the break is searched in columns 61 to 80
 constexpr int kTabStop = 8;
 
-// Tab, LF and CR: the bytes that need more than a copy into the line.
-bool NeedsAttention(uint8_t c) { return c <= kCarriageReturn && ((0x2600u >> c) & 1u) != 0; }
-
 // Whether one of the eight bytes is a tab, LF or CR: a byte of the word XORed with the code is
 // zero exactly when it is that code.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -38,52 +35,45 @@ inline uint64_t AttentionBytes(uint64_t word) {
 // words of a text, before the exact one above for a word it stops at.
 inline bool HasControlByte(uint64_t word) { return ((word - kOnes * (kCarriageReturn + 1)) & ~word & kHighBits) != 0; }
 
-// The fast path of the read loop: copies the ordinary bytes that follow straight from the
-// reader's buffer into the columns after `col`, as NextByte would hand them out, and returns
-// the new column. It stops before a byte that needs attention, before column 80 and before the
-// last byte of the block, whose hand-out reads the next block; those go through NextByte.
-int CopyOrdinaryBytes(uint8_t* line, int col) {
-  if (EndOfData) return col;
-  int count = BlockLength - ReadIndex - 1;
-  if (count > kLineWidth - 1 - col) count = kLineWidth - 1 - col;
+// The current block's bytes from ReadIndex at most `room` of them: where they lie (an address
+// whose offset is below 16, so that no word of them crosses the end of its segment)
+// and how many there are.
+struct BlockBytes {
+  FarAddress from;
+  uint16_t offset;
+  int count;
+};
+BlockBytes BytesAhead(int room) {
   const uint32_t start = (ReadBuffer & 0xFFFFu) + ReadIndex;
-  if (count <= 0 || start + static_cast<uint32_t>(count) > 0x10000u) return col;
-  // The bytes lie below the end of the buffer's segment, so one address with offset 0 reaches
-  // them all by a plain count.
-  const FarAddress from = MakeFarAddress(static_cast<uint16_t>((ReadBuffer >> 16) + (start >> 4)), 0);
-  uint16_t offset = static_cast<uint16_t>(start & 15u);
-  uint8_t* const first = line + col;
-  uint8_t* out = first;
-  uint8_t* const end = first + count;
-  // Eight bytes at a time while none of them needs attention; the bytes copied behind the
-  // first one that does are written over later.
-  while (end - out >= 8) {
-    FarCopy8ToNear(from, offset, out);
-    uint64_t word;
-    std::memcpy(&word, out, 8);
-    if (HasControlByte(word)) {
-      if (const uint64_t marks = AttentionBytes(word)) {
-        // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves,
-        // which every processor the program runs on counts in one instruction.
-        const uint32_t low = static_cast<uint32_t>(marks);
-        const int ordinary = low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8;
-        out += ordinary;
-        ReadIndex = static_cast<uint16_t>(ReadIndex + (out - first));
-        return col + static_cast<int>(out - first);
-      }
+  const int count = BlockLength - ReadIndex;
+  return {MakeFarAddress(static_cast<uint16_t>((ReadBuffer >> 16) + (start >> 4)), 0),
+          static_cast<uint16_t>(start & 15u), count < room ? count : room};
+}
+
+// Copies the bytes to `to` a word at a time up to the first tab, LF or CR among them, and gives
+// its index, or their count when none is. Up to 7 bytes past that are read and written too (the
+// line's room holds them; what lies past the line's length is never looked at).
+int CopyToAttentionByte(const BlockBytes& bytes, uint8_t* to) {
+  for (int k = 0; k < bytes.count; k += 8) {
+    const uint64_t word = FarPeekQword(bytes.from, static_cast<uint16_t>(bytes.offset + k));
+    std::memcpy(to + k, &word, 8);
+    if (!HasControlByte(word)) continue;
+    if (const uint64_t marks = AttentionBytes(word)) {
+      // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves,
+      // which every processor the program runs on counts in one instruction.
+      const uint32_t low = static_cast<uint32_t>(marks);
+      const int at = k + (low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8);
+      return at < bytes.count ? at : bytes.count;
     }
-    out += 8;
-    offset = static_cast<uint16_t>(offset + 8);
   }
-  while (out != end) {
-    const uint8_t byte = FarPeek(from, offset);
-    if (NeedsAttention(byte)) break;
-    *out++ = byte;
-    ++offset;
-  }
-  const int taken = static_cast<int>(out - first);
-  ReadIndex = static_cast<uint16_t>(ReadIndex + taken);
-  return col + taken;
+  return bytes.count;
+}
+
+// Hands out `count` bytes as many calls of NextByte would: the call that reaches the block's end
+// reads the next one, or sets EndOfData.
+void TakeBytes(int count) {
+  ReadIndex = static_cast<uint16_t>(ReadIndex + count);
+  if (ReadIndex == BlockLength) ReadNextBlock();
 }
 
 }  // namespace
@@ -94,24 +84,43 @@ void NextLine() {
   int col = CarryOver.length;
   if (col != 0) std::memcpy(line, CarryOver.text, static_cast<size_t>(col));
 
-  for (;;) {
-    col = CopyOrdinaryBytes(line, col);
-    ++col;
-    const uint8_t byte = NextByte();
-    line[col - 1] = byte;
-    if (byte == kTab) {
+  uint8_t end = 0;  // the LF or CR that ended the line, if one did
+  bool dropped = false;  // the byte after that CR is taken already
+  if (EndOfData) {
+    line[col++] = NextByte();  // no byte is left: the line ends with the 0 handed out
+  } else {
+    // The bytes up to the first tab, LF or CR, the line's last column or the block's end are
+    // copied a word at a time.
+    for (;;) {
+      const BlockBytes ahead = BytesAhead(kLineWidth - col);
+      const int ordinary = CopyToAttentionByte(ahead, line + col);
+      if (ordinary == ahead.count) {
+        TakeBytes(ordinary);
+        col += ordinary;
+        if (EndOfData || col >= kLineWidth) break;
+        continue;  // the next block
+      }
+      const uint8_t byte = line[col + ordinary];
+      col += ordinary + 1;
+      if (byte != kTab) {
+        end = byte;
+        // A CR's next byte, which is dropped, is taken with it when the block holds it.
+        const bool pair = byte == kCarriageReturn && ReadIndex + ordinary + 1 < BlockLength;
+        TakeBytes(ordinary + 1 + pair);
+        if (pair) dropped = true;
+        break;
+      }
+      TakeBytes(ordinary + 1);
       // Blanks up to the next multiple of 8 (the next byte lands in column 9, 17, ...).
       line[col - 1] = kBlank;
       while (col % kTabStop != 0 && col < kLineWidth) line[col++] = kBlank;
+      if (EndOfData || col >= kLineWidth) break;
     }
-    if (EndOfData || byte == kCarriageReturn || byte == kLineFeed || col >= kLineWidth) break;
   }
-
-  if (line[col - 1] == kCarriageReturn) {
-    --col;
-    if (!EndOfData) NextByte();  // a CR always starts a CR LF pair: its next byte is dropped
-  }
-  if (col > 0 && line[col - 1] == kLineFeed) --col;
+  // The line end is not part of the line; a CR always starts a CR LF pair: its next byte is
+  // dropped.
+  if (end != 0) --col;
+  if (end == kCarriageReturn && !dropped && !EndOfData) NextByte();
 
   if (col < kLineWidth || EndOfData) {
     // A complete line, or a full one that ends the data: kept whole, so that the text's last

@@ -50,13 +50,12 @@ inline void FarMoveDwords(uint32_t base, uint16_t to, uint16_t from, uint16_t co
       : "memory", "cc");
 }
 
-// Copies 8 bytes from a far address whose offsets do not wrap into the program's memory.
-inline void FarCopy8ToNear(uint32_t base, uint16_t offset, uint8_t* to) {
+// The 8 bytes at a far address whose offsets do not wrap, the first in the low byte.
+inline uint64_t FarPeekQword(uint32_t base, uint16_t offset) {
   uint32_t low, high;
   asm volatile("movw %w2, %%fs\n\tmovl %%fs:(%3), %0\n\tmovl %%fs:4(%3), %1"
                : "=&r"(low), "=r"(high)
                : "r"(FarSegmentOf(base)), "r"(FarOffsetOf(base, offset))
                : "memory");
-  __builtin_memcpy(to, &low, 4);
-  __builtin_memcpy(to + 4, &high, 4);
+  return static_cast<uint64_t>(high) << 32 | low;
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "screen_picture.h"
-#include "terminal_output.h"
+#include "screen_colours.h"
+#include "glyph_characters.h"
 
 namespace {
 
@@ -49,9 +49,7 @@ std::string OpenFileName(const Machine& machine, const std::string& root) {
 void BrowserHost::Present(Machine& machine) {
   ScreenState now;
   machine.CaptureScreen(now);
-  if (shown_any_ && shown_.SameAs(now)) return;
-  shown_ = now;
-  shown_any_ = true;
+  if (!presented_.Changes(now)) return;
   const std::string text = ScreenText(now);
   const auto root = machine.dos.drive_roots.find('C');
   const std::string open_file = root == machine.dos.drive_roots.end() ? "" : OpenFileName(machine, root->second);
@@ -59,30 +57,15 @@ void BrowserHost::Present(Machine& machine) {
 }
 
 const uint8_t* BrowserHost::Picture(bool cursor_shown, bool characters_shown) {
-  if (picture_.empty()) picture_.resize(static_cast<size_t>(kPictureWidth) * kPictureHeight * 4);
-  DrawScreenPicture(shown_, cursor_shown, characters_shown, picture_.data());
+  if (picture_.empty()) picture_.resize(static_cast<size_t>(kScreenPixelColumns) * kScreenPixelRows * 4);
+  RenderScreen(presented_.screen(), picture_.data(), cursor_shown, characters_shown);
   return picture_.data();
-}
-
-// Keys go into the keyboard buffer up to the next change of a mouse button, which is given
-// alone, so that a press and its release never fall into the same poll of the mouse driver.
-void BrowserHost::Deliver(Machine& machine) {
-  while (!queue_.empty()) {
-    const BrowserEvent event = queue_.front();
-    queue_.pop_front();
-    if (event.kind == BrowserEvent::kKey) {
-      machine.PushKey(event.key_word);
-    } else {
-      machine.SetMouseButton(event.button, event.down);
-      break;
-    }
-  }
 }
 
 void BrowserHost::Idle(Machine& machine) {
   Present(machine);
   if (queue_.empty()) WaitForPageInput(kIdleWaitMs);
-  Deliver(machine);
+  DeliverEvents(machine, queue_);
 }
 
 void BrowserHost::Ended(Machine& machine, int) { Present(machine); }

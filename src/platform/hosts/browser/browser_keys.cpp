@@ -7,20 +7,6 @@
 
 namespace {
 
-struct NamedKey {
-  const char* name;
-  uint16_t word;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {"Enter", key_words::kEnter},     {"Escape", key_words::kEscape},
-    {"Backspace", key_words::kBackspace}, {"Tab", key_words::kTab},
-    {" ", key_words::kSpace},         {"ArrowUp", key_words::kUp},
-    {"ArrowDown", key_words::kDown},  {"ArrowLeft", key_words::kLeft},
-    {"ArrowRight", key_words::kRight}, {"Home", key_words::kHome},
-    {"End", key_words::kEnd},         {"PageUp", key_words::kPageUp},
-    {"PageDown", key_words::kPageDown}, {"Insert", key_words::kInsert},
-    {"Delete", key_words::kDelete}};
-
 // Enter, Backspace and Escape with Ctrl or Alt, as function 00h gives them: Ctrl+Enter the line
 // feed, Ctrl+Backspace the delete character, Ctrl+Escape the plain key; with Alt only the
 // enhanced keyboard's function 10h reports them (A600h, 0E00h, 0100h), so they give nothing.
@@ -62,11 +48,9 @@ uint16_t BrowserKeyWord(const char* key, uint8_t modifiers) {
     for (const ControlForm& form : kControlForms)
       if (name == form.name) return modifiers & key_words::kAlt ? 0 : form.ctrl;
   }
-  for (const NamedKey& named : kNamedKeys) {
-    if (name == named.name) {
-      if (named.word == key_words::kSpace && (modifiers & key_words::kAlt)) return key_words::Alt(' ').value_or(0);
-      return key_words::WithModifiers(named.word, modifiers);
-    }
+  if (const std::optional<uint16_t> named = key_words::Named(name)) {
+    if (*named == key_words::kSpace && (modifiers & key_words::kAlt)) return key_words::Alt(' ').value_or(0);
+    return key_words::WithModifiers(*named, modifiers);
   }
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
     int n = 0;

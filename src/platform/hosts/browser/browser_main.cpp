@@ -37,7 +37,7 @@ long Setting(const char* name, long fallback, int base = 10) {
 extern "C" EMSCRIPTEN_KEEPALIVE int feuilloir_key(const char* key, int modifiers) {
   const uint16_t word = BrowserKeyWord(key, static_cast<uint8_t>(modifiers));
   if (word == 0 || PageHost == nullptr) return 0;
-  PageHost->Queue({BrowserEvent::kKey, word, 0, false});
+  PageHost->Queue(HostEvent::Key(word));
   WakeProgram();
   return 1;
 }
@@ -45,7 +45,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int feuilloir_key(const char* key, int modifiers
 // The page's mouse on the canvas: button 0 left, 1 right, 2 middle.
 extern "C" EMSCRIPTEN_KEEPALIVE void feuilloir_button(int button, int down) {
   if (PageHost == nullptr || button < 0 || button > 2) return;
-  PageHost->Queue({BrowserEvent::kButton, 0, button, down != 0});
+  PageHost->Queue(HostEvent::Button(static_cast<uint8_t>(button), down != 0));
   WakeProgram();
 }
 

@@ -35,7 +35,10 @@ inline void FarMoveDwords(uint32_t base, uint16_t to, uint16_t from, uint16_t co
 }
 
 
-// Copies 8 bytes from a far address whose offsets do not wrap into the program's memory.
-inline void FarCopy8ToNear(uint32_t base, uint16_t offset, uint8_t* to) {
-  std::memcpy(to, ConventionalMemory + LinearAddress(base, offset), 8);
+// The 8 bytes at a far address whose offsets do not wrap, the first in the low byte (the host is
+// little-endian, as the PC is).
+inline uint64_t FarPeekQword(uint32_t base, uint16_t offset) {
+  uint64_t word;
+  std::memcpy(&word, ConventionalMemory + LinearAddress(base, offset), 8);
+  return word;
 }

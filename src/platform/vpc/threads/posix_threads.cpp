@@ -1,5 +1,8 @@
 // Helper threads over POSIX threads, each with a small stack of its own: their work needs
-// little, and under a tight limit on the address space they then still start.
+// little, and under a tight limit on the address space they then still start. They run on the
+// cores the process may use less the one the starting thread is on, when there is another: a
+// helper that starts on the program's core (where the host first puts a new thread) otherwise
+// slows the program down until the host moves one of them, sometimes for the whole run.
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -41,6 +44,13 @@ unsigned HelperThreads::Start(unsigned count, Work work, void* context) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, kStackBytes);
+  cpu_set_t others;
+  const int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_ISSET(here, &others) &&
+      CPU_COUNT(&others) > 1) {
+    CPU_CLR(here, &others);
+    pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  }
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
