@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "key_words.h"
-#include "terminal_host.h"
+#include "terminal_terminfo.h"
 
 namespace {
 
