@@ -235,6 +235,10 @@ describe('the page', { concurrency: 3 }, () => {
       assert.ok(help.includes(words), `the keys say nothing of "${words}"`);
     }
     assert.match(await text('#etat'), /^Aucun fichier ouvert : le programme demande un nom\..*LETTRE\.TXT, LISEZMOI\.TXT/);
+    // A reader finds the screen by its name and, beside it, the screen's text by its own.
+    assert.equal(await page.getByRole('img', { name: "L'écran du PC" }).count(), 1);
+    const reader = page.getByRole('region', { name: "Le texte de l'écran" });
+    assert.match(await reader.textContent(), /Entrez le nom du fichier texte/);
     const status = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.getElementById('etat').textContent),
       pattern.source, { timeout: 10_000 });
     await page.getByRole('button', { name: 'LISEZMOI.TXT' }).click();
