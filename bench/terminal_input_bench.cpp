@@ -15,7 +15,7 @@ constexpr size_t kReadBytes = 4096;
 void DecodeInReads(benchmark::State& state, const std::string& input) {
   for (auto _ : state) {
     TerminalInputDecoder decoder;
-    std::vector<TerminalEvent> events;
+    std::vector<HostEvent> events;
     for (size_t at = 0; at < input.size(); at += kReadBytes) {
       decoder.Feed(std::string_view(input).substr(at, kReadBytes), 0, events);
       events.clear();

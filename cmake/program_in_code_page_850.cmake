@@ -9,7 +9,7 @@
 # TRANSCODER runs on the build machine (a target of this build, or a path with the rule that
 # makes it as TRANSCODER_DEPENDS). Sets SOURCES_VARIABLE to the copied .cpp files and defines
 # the target program_in_code_page_850, which the compiling targets depend on. Needs
-# program_modules.cmake read first.
+# sources_and_settings.cmake read first.
 function(program_in_code_page_850 tree transcoder transcoder_depends sources_variable)
   set(globs ${FEUILLOIR_ROOT}/src/fontdata/*)
   foreach(directory IN LISTS FEUILLOIR_PROGRAM_DIRECTORIES)

@@ -1,10 +1,12 @@
 # Shared by the project's scripts (each sets `root` to the source tree first): the Debian
-# packages of each step, installed when missing; the job count; long steps announced by one
-# line as they start, their output in a log.
+# packages of each step, installed when missing; the job count; the settings of
+# src/program_modules.txt; the options' common answers (--help, an unknown option); long steps
+# announced by one line as they start, their output in a log.
 
 # What building the viewer needs, and what the other steps add to it.
-VIEWER_PACKAGES=(cmake g++ make libncurses-dev)
-TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip)  # the tests and the tools
+VIEWER_PACKAGES=(cmake g++ make)
+TEST_PACKAGES=(libgtest-dev libpng-dev tmux dosbox groff-base lintian unzip
+  xvfb xterm xfonts-base xfce4-terminal dbus-daemon xdotool x11-apps imagemagick)  # the tests and the tools; the real terminals under Xvfb
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 DOS_PACKAGES=(g++ binutils)
 WEB_PACKAGES=(emscripten cmake make g++ python3)  # the web page: scripts/web
@@ -18,6 +20,35 @@ if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
   echo "FEUILLOIR_JOBS donne le nombre de tâches (1 ou plus), pas « $jobs »" >&2
   exit 2
 fi
+
+# The value of one "name = value" setting of src/program_modules.txt (empty when absent): the
+# program's module directories, flags and version, which the CMake builds read too.
+module_setting() { sed -n "s/^$1 = //p" "$root/src/program_modules.txt"; }
+
+# The script's name in its messages: scripts/NAME.
+script_name() { echo "scripts/$(basename "$0")"; }
+
+# The answers to options every script gives: its usage (the text given, on standard output,
+# status 0) for --help, one line and status 2 for an option it does not know.
+#   show_usage TEXT      refuse_option OPTION
+show_usage() { printf '%s\n' "$1"; exit 0; }
+refuse_option() {
+  echo "$(script_name) : option inconnue « $1 » ($(script_name) --help donne l'usage)" >&2
+  exit 2
+}
+# The value of an option that takes one: refused with one line when it is missing.
+#   option_value OPTION "$@"   (the option first, then what follows it)
+option_value() {
+  if [ $# -lt 2 ] || [[ $2 == --* ]]; then
+    echo "$(script_name) : l'option $1 attend une valeur" >&2
+    exit 2
+  fi
+  printf '%s' "$2"
+}
+
+# UTF-8 text with LF to code page 850 with CR LF, as DOS reads it.
+#   dos_text SOURCE DESTINATION
+dos_text() { iconv -f UTF-8 -t CP850 "$1" | sed 's/$/\r/' >"$2"; }
 
 # The log's name for messages: below the source tree when it lies there.
 log_name() { echo "${1#"$root"/}"; }
@@ -39,6 +70,19 @@ run_logged() {
     echo "échec : $description (journal : $(log_name "$log"))" >&2
   fi
   return $status
+}
+
+# The counts of a CTest run from its output: "PASSED FAILED SKIPPED", nothing when the output has
+# no summary. CTest's "99% tests passed, 1 tests failed out of 250" counts a skipped case as
+# passed; its list of the cases that did not run names each "(Skipped)" (or "(Disabled)").
+#   ctest_counts LOG
+ctest_counts() {
+  local counts skipped
+  counts=$(sed -n 's/^.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1")
+  [ -n "$counts" ] || return 0
+  skipped=$(grep -c -E '^[[:space:]]*[0-9]+ - .* \((Skipped|Disabled)\)$' "$1" || true)
+  local failed=${counts% *} total=${counts#* }
+  echo "$((total - failed - skipped)) $failed $skipped"
 }
 
 # Configures the CMake tree DIRECTORY from SOURCE with the options given, and builds it.

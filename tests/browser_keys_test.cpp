@@ -59,7 +59,7 @@ TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
     uint16_t expected = 0;
     if (c.bytes != nullptr) {
       TerminalInputDecoder decoder;
-      std::vector<TerminalEvent> events;
+      std::vector<HostEvent> events;
       decoder.Feed(c.bytes, 0, events);
       decoder.Expire(10000, events);
       ASSERT_LE(events.size(), 1u) << c.key;
@@ -67,6 +67,30 @@ TEST(BrowserKeys, GiveTheTerminalHostsKeyWords) {
     }
     EXPECT_EQ(BrowserKeyWord(c.key, c.modifiers), expected) << c.key << " with modifiers " << int(c.modifiers);
   }
+}
+
+// The Ctrl and Alt forms a terminal cannot tell from other keys, as INT 16h function 00h gives
+// them on the PC; 0 where only function 10h reports the keystroke.
+TEST(BrowserKeys, GiveThePcsWordsWhereTheTerminalCannotTell) {
+  const struct {
+    const char* key;
+    uint8_t modifiers;
+    uint16_t word;
+  } cases[] = {
+      {"Enter", kw::kCtrl, 0x1C0A},     {"Enter", kw::kAlt, 0},       {"Enter", kw::kShift, 0x1C0D},
+      {"Backspace", kw::kCtrl, 0x0E7F}, {"Backspace", kw::kAlt, 0},   {"Backspace", kw::kShift, 0x0E08},
+      {"Escape", kw::kCtrl, 0x011B},    {"Escape", kw::kAlt, 0},      {"Escape", kw::kShift, 0x011B},
+      {"Enter", kw::kCtrl | kw::kAlt, 0},
+      {"[", kw::kCtrl, 0x1A1B},         {"{", kw::kCtrl | kw::kShift, 0x1A1B},
+      {"]", kw::kCtrl, 0x1B1D},         {"\\", kw::kCtrl, 0x2B1C},
+      {"6", kw::kCtrl, 0x071E},         {"^", kw::kCtrl | kw::kShift, 0x071E},
+      {"-", kw::kCtrl, 0x0C1F},         {"_", kw::kCtrl | kw::kShift, 0x0C1F},
+      {"2", kw::kCtrl, 0x0300},         {"@", kw::kCtrl | kw::kShift, 0x0300},
+      {"1", kw::kCtrl, 0},              {";", kw::kCtrl, 0},          {"[", kw::kAlt, 0},
+      {" ", kw::kCtrl, 0x3920},         {" ", kw::kAlt, 0x3920},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BrowserKeyWord(c.key, c.modifiers), c.word) << c.key << " with modifiers " << int(c.modifiers);
 }
 
 }  // namespace

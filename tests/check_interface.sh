@@ -8,8 +8,8 @@
 set -euo pipefail
 root=$1 program=$2; shift 2
 src=$root/src
-setting() { sed -n "s/^$1 = //p" "$src/program_modules.txt"; }
-read -r -a directories <<<"$(setting directories) $(setting run_time)"
+. "$root/scripts/lib.sh"  # module_setting
+read -r -a directories <<<"$(module_setting directories) $(module_setting run_time)"
 status=0
 
 # The includes.
@@ -21,7 +21,7 @@ for directory in "${directories[@]}"; do
         [ -e "$place" ] || continue
         resolved=$(realpath -m "$place")
         case ${resolved#"$src"/} in
-          platform/vpc/* | platform/hosts/* | platform/main/* | platform/dos/*)
+          platform/vpc/* | platform/hosts/* | platform/dos/*)
             echo "${file#"$root"/} includes ${resolved#"$root"/}, which is not the platform interface"
             status=1 ;;
         esac

@@ -40,7 +40,7 @@ TEST(Credits, ShutdownShowsTheCreditsOnAFreshScreenAndEndsWithZero) {
   // the cursor below them.
   EXPECT_TRUE(ScreenMatches(s, {
       .text = {
-          "Feuilloir v0.4",
+          "Feuilloir v" FEUILLOIR_VERSION,
           "Créateur: Les auteurs de Feuilloir",
           "Email   : feuilloir@projets.example",
           "Sources : le dépôt du projet Feuilloir",

@@ -109,9 +109,9 @@ std::string CaseFile(const DosCase& c) {
   for (const std::string& argument : c.arguments) tail += " " + Cp850(argument);
   text(tail);
   word(static_cast<int>(c.script.events.size()));
-  for (const ScriptEvent& e : c.script.events) {
-    byte(e.kind == ScriptEvent::kKey ? 0 : e.kind == ScriptEvent::kButtonDown ? 1 : 2);
-    word(e.kind == ScriptEvent::kKey ? e.key_word : e.button);
+  for (const HostEvent& e : c.script.events) {
+    byte(e.kind == HostEvent::kKey ? 0 : e.down ? 1 : 2);
+    word(e.kind == HostEvent::kKey ? e.key_word : e.button);
   }
   return bytes;
 }
@@ -354,7 +354,7 @@ TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
                                              "DOC/FEUILLOI/LISEZMOI.TXT", "DOC/FEUILLOI/POLICES.TXT", "SOURCE",
                                              "SOURCE/FEUILLOI", "SOURCE/FEUILLOI/SOURCES.ZIP"}));
   const std::string lsm = ReadHostFile(drive.path() / "APPINFO/FEUILLOI.LSM");
-  EXPECT_EQ(lsm.rfind("Begin3\r\nTitle:          Feuilloir\r\nVersion:        0.4\r\n", 0), 0u) << lsm;
+  EXPECT_EQ(lsm.rfind("Begin3\r\nTitle:          Feuilloir\r\nVersion:        " FEUILLOIR_VERSION "\r\n", 0), 0u) << lsm;
   EXPECT_NE(lsm.find(Cp850("Description:    Visionneuse de fichiers texte en plein écran\r\n")), std::string::npos);
   EXPECT_NE(lsm.find("Copying-policy: MIT"), std::string::npos);
   std::string readme = ReadHostFile(fs::path(FEUILLOIR_SOURCE_DIR) / "docs/LISEZMOI.txt");
@@ -374,7 +374,7 @@ TEST(DosBuildTest, TheFreeDosPackageShowsItsLisezmoi) {
   CompareWithHeadless(cases, dumps, drive, true);
   ASSERT_FALSE(dumps[0].frames.empty());
   const std::string first = ScreenDump(dumps[0].frames[0]);
-  EXPECT_NE(first.find("Feuilloir 0.4 pour DOS : lire un texte en plein écran"), std::string::npos) << first;
+  EXPECT_NE(first.find("Feuilloir " FEUILLOIR_VERSION " pour DOS : lire un texte en plein écran"), std::string::npos) << first;
   EXPECT_NE(first.find("Ligne : 1/"), std::string::npos) << first;
 }
 

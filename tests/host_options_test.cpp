@@ -79,7 +79,7 @@ TEST(HostOptions, HelpInFrenchOnStandardOutputWithoutTouchingTheTerminal) {
   EXPECT_EQ(help.exit_code, 0) << help.err;
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Utilisation : feuilloir [FICHIER | -]\n", 0), 0u) << help.out;
-  for (const char* told : {"Échap", "Espace", "Ctrl+C", "Codes de sortie", "FEUILLOIR_UTF8", "ESCDELAY",
+  for (const char* told : {"Échap", "Espace", "Ctrl+C", "Codes de sortie", "FEUILLOIR_UTF8", "FEUILLOIR_COULEURS", "ESCDELAY",
                            "entrée standard"}) {
     EXPECT_NE(help.out.find(told), std::string::npos) << told;
   }

@@ -4,10 +4,18 @@
 // so that a run can take another user's identity. Every run must end by itself with the
 // program's own report and exit code; the seeds and kept crashing inputs of the fuzz targets are
 // replayed here too.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -412,6 +420,107 @@ TEST(ShortHost, AnAddressSpaceLimitEndsInTheViewOrThePCsOwnReport) {
       viewed = viewed || exit_code == 0;
     }
     EXPECT_TRUE(viewed) << "no limit gave the view of " << sweep.bytes << " bytes";
+  }
+}
+
+// The feuilloir executable in a terminal of its own (a pseudo-terminal it controls), its address
+// space limited to `limit` bytes, on `text` named or given on standard input; an Escape is
+// typed every 50 ms until it ends. Its exit status (-1 when it could not be started) and all it
+// wrote.
+struct LimitedRun {
+  int status = -1;
+  std::string output;
+};
+
+LimitedRun RunExecutableWithin(uint64_t limit, const fs::path& text, bool from_input,
+                               const char* argument = nullptr) {
+  LimitedRun run;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return run;
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    if (from_input) {
+      int input = open(text.c_str(), O_RDONLY);
+      if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(126);
+    }
+    const std::string name = text.string();
+    const char* arg = argument != nullptr ? argument : from_input ? "-" : name.c_str();
+    rlimit space = {static_cast<rlim_t>(limit), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &space);
+    execl(FEUILLOIR_BINARY, FEUILLOIR_BINARY, arg, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto next_key = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now > deadline) kill(child, SIGKILL);
+    if (now > next_key) {
+      const ssize_t typed = write(terminal, "\x1b", 1);
+      (void)typed;
+      next_key = now + std::chrono::milliseconds(50);
+    }
+    pollfd in = {terminal, POLLIN, 0};
+    if (poll(&in, 1, 10) > 0) {
+      char bytes[4096];
+      const ssize_t got = read(terminal, bytes, sizeof bytes);
+      if (got > 0) run.output.append(bytes, static_cast<size_t>(got));
+    }
+  }
+  for (char bytes[4096];;) {
+    const ssize_t got = read(terminal, bytes, sizeof bytes);
+    if (got <= 0) break;
+    run.output.append(bytes, static_cast<size_t>(got));
+  }
+  close(terminal);
+  run.status = status;
+  return run;
+}
+
+// From the smallest address-space limit at which the executable can be loaded upward, every run
+// ends by itself in the program's view or its own report (its run-time error 8 when its heap
+// cannot be had), or in the host's one French line (exit 125):
+// never an uncaught exception or a fault, with the text named and on standard input alike.
+TEST(ShortHost, TheExecutableAtEveryAddressSpaceLimitEndsInItsOwnWords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for a limit on the address space";
+#endif
+  TempDir dir;
+  dir.Write("TEXTE.TXT", Prose(true, 200'000));
+  const fs::path text = dir.path() / "TEXTE.TXT";
+  // The loader's floor: the smallest limit (to 4 KB) at which --version runs.
+  uint64_t low = 1u << 20, high = 256u << 20;
+  auto loads = [&](uint64_t limit) {
+    LimitedRun run = RunExecutableWithin(limit, text, false, "--version");
+    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+  };
+  ASSERT_TRUE(loads(high));
+  while (high - low > 4096) {
+    const uint64_t middle = (low + high) / 2 / 4096 * 4096;
+    (loads(middle) ? high : low) = middle;
+  }
+  const uint64_t floor = high;
+  for (bool from_input : {false, true}) {
+    bool viewed = false;
+    // Every 8 KB for the first 256 KB above the floor, then every 512 KB up to 40 MB more.
+    for (uint64_t above = 0; above <= (40u << 20); above += above < (256u << 10) ? 8u << 10 : 512u << 10) {
+      const std::string what = std::string(from_input ? "standard input" : "named file") + ", limit " +
+                               std::to_string((floor + above) >> 10) + " KB (floor + " + std::to_string(above >> 10) + " KB)";
+      const LimitedRun run = RunExecutableWithin(floor + above, text, from_input);
+      ASSERT_TRUE(WIFEXITED(run.status)) << what << ": ended by signal " << WTERMSIG(run.status) << "\n" << run.output;
+      const int code = WEXITSTATUS(run.status);
+      EXPECT_EQ(run.output.find("terminate called"), std::string::npos) << what << "\n" << run.output;
+      if (code == 125) {
+        EXPECT_NE(run.output.find("feuilloir : "), std::string::npos) << what << "\n" << run.output;
+      } else {
+        EXPECT_LT(code, 125) << what << ": not the program's own exit code\n" << run.output;
+      }
+      EXPECT_FALSE(viewed && code != 0) << what << ": refused, where a smaller limit gave the view";
+      viewed = viewed || code == 0;
+    }
+    EXPECT_TRUE(viewed) << (from_input ? "standard input" : "named file") << ": no limit gave the view";
   }
 }
 

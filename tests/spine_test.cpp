@@ -15,6 +15,6 @@ TEST(Spine, WholeRunShowsTheTextThenEndsThroughShutdownWithExitCodeZero) {
   ASSERT_TRUE(run.outcome.internal_error.empty()) << run.outcome.internal_error;
   ASSERT_FALSE(run.outcome.input_exhausted) << ScreenDump(run.final_screen);
   EXPECT_EQ(run.outcome.exit_code, 0) << ScreenDump(run.final_screen);
-  EXPECT_EQ(RowTrimmed(run.final_screen, 0), "Feuilloir v0.4");
+  EXPECT_EQ(RowTrimmed(run.final_screen, 0), "Feuilloir v" FEUILLOIR_VERSION);
   EXPECT_EQ(run.xms_blocks_at_end, 0u);
 }

@@ -33,9 +33,10 @@ namespace fs = std::filesystem;
 // A shell with job control in `directory`, as a user's: it notes the terminal modes before and
 // after `command` and writes "[fin N]" (N the exit status) where its prompt would come. In
 // `command`, "$F" is the feuilloir executable of this build. No core files; the sanitizers of
-// a sanitized build leave the fault signals to the program.
+// a sanitized build leave the fault signals to the program; the colours chosen from the
+// terminal alone, not FEUILLOIR_COULEURS.
 std::string ShellSession(const fs::path& directory, const std::string& command) {
-  return "cd " + Quote(directory.string()) + " && set -m; trap : INT QUIT; ulimit -c 0; " +
+  return "cd " + Quote(directory.string()) + " && set -m; trap : INT QUIT; ulimit -c 0; unset FEUILLOIR_COULEURS; " +
          "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0; " +
          "F=" + Quote(FEUILLOIR_BINARY) + "; stty -g > avant.stty; " + command +
          "; s=$?; stty -g > apres.stty; printf '[fin %s]' $s; exec sleep 600";
@@ -116,23 +117,26 @@ class TerminalEndToEnd : public ::testing::Test {
     std::string end = "[fin " + std::to_string(status) + "]";
     Pane pane = tmux.WaitForText(end);
     EXPECT_EQ(pane.Row(5), end) << pane.Text();
-    EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+    EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
     EXPECT_TRUE(CellsHaveAttribute(pane, 0, 0, 9, 0x1F));
     EXPECT_NE(pane.Row(1).find("Créateur: "), std::string::npos) << pane.Text();
     ExpectModesRestored(tmux);
   }
 
   void ExpectModesRestored(Tmux& tmux, const char* modes_after = "apres.stty") {
-    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{alternate_on}"),
-              "1 0 0 1 0")
-        << "cursor visible, mouse reports off, auto-margin on, main screen";
+    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{alternate_on} "
+                          "#{keypad_cursor_flag} #{keypad_flag}"),
+              "1 0 0 1 0 0 0")
+        << "cursor visible, mouse reports off, auto-margin on, main screen, keypad in normal mode";
     EXPECT_EQ(ReadHostFile(dir_.path() / "avant.stty"), ReadHostFile(dir_.path() / modes_after));
     EXPECT_FALSE(ReadHostFile(dir_.path() / modes_after).empty());
   }
 
   void ExpectProgramsModes(Tmux& tmux) {
-    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag}"), "0 1 1 0")
-        << "while running: cursor hidden, mouse reports on, auto-margin off";
+    EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{wrap_flag} #{keypad_cursor_flag} "
+                          "#{keypad_flag}"),
+              "0 1 1 0 1 1")
+        << "while running: cursor hidden, mouse reports on, auto-margin off, keypad-transmit mode on (smkx)";
   }
 
   TempDir dir_;
@@ -160,6 +164,18 @@ TEST_F(TerminalEndToEnd, WindowViewWithTheProgramsFont) {
 
 // A name given as today's users give them, from a directory whose name code page 850 cannot
 // hold, and a UTF-8 text shown as written.
+// The shell's rows stay in the scroll-back just above the screen, with no blank row between:
+// as many line feeds as the rows the cursor stood below.
+TEST_F(TerminalEndToEnd, TheShellsRowsStayInTheScrollBackWithoutBlanks) {
+  Tmux tmux(ShellSession(dir_.path(), "printf 'AVANT 1\\nAVANT 2\\nAVANT 3\\n'; \"$F\" LISEZMOI.TXT"));
+  tmux.WaitForText("Ligne : 1/");
+  tmux.Keys("Escape");
+  tmux.WaitForText("[fin 0]");
+  const std::string all = tmux.Run("capture-pane -p -S - -E -");
+  EXPECT_EQ(all.find("AVANT 1"), all.rfind("AVANT 1")) << all;
+  EXPECT_NE(all.find("AVANT 3\nFeuilloir v0.4\n"), std::string::npos) << all;
+}
+
 TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) {
   const fs::path works = dir_.path() / "Œuvres 日本";
   fs::create_directories(works / "sous dossier");
@@ -168,7 +184,7 @@ TEST_F(TerminalEndToEnd, ANameWithBlanksInADirectoryOfOtherLettersAndAUtf8Text) 
   Pane pane = tmux.WaitForText("Le café de la gare, « ici » - déjà là...");
   tmux.Keys("Enter");
   pane = tmux.WaitForText("[fin 0]");
-  EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+  EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
   EXPECT_EQ(tmux.Format("#{cursor_flag} #{mouse_any_flag} #{wrap_flag}"), "1 0 1");
   EXPECT_EQ(ReadHostFile(works / "avant.stty"), ReadHostFile(works / "apres.stty"));
 }
@@ -265,6 +281,66 @@ TEST_F(TerminalEndToEnd, NameTypedIntoTheInputField) {
   std::vector<std::string> given = shapes();
   ASSERT_FALSE(given.empty());
   EXPECT_EQ(given.back(), "0");
+}
+
+// Each terminal's own forms of the editing keys work in the input field, with the keypad's
+// mode and the cursor's shape as that terminal takes them: the keypad-transmit mode on while
+// the program runs and off at its end, and DECSCUSR (underline for the field, block for
+// insert, the terminal's own at the end) where the terminal understands it.
+TEST_F(TerminalEndToEnd, EachTerminalsEditingKeysKeypadModeAndCursorShape) {
+  const struct {
+    const char* term;
+    const char *home, *right, *insert, *del;
+    const char *keypad_on, *keypad_off;
+    bool shapes;  // DECSCUSR: 3 for the field, 1 for insert, ..., 0 at the end
+  } cases[] = {
+      // st outside the keypad-transmit mode, then inside it.
+      {"st-256color", "\x1b[H", "\x1b[C", "\x1b[4h", "\x1b[P", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", true},
+      {"st-256color", "\x1b[1~", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>", true},
+      // urxvt's entry lacks Ss: its family takes DECSCUSR all the same.
+      {"rxvt-unicode-256color", "\x1b[7~", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x1b=", "\x1b>", true},
+      {"xterm-kitty", "\x1bOH", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x1b[?1h", "\x1b[?1l", true},
+      // The Linux console: no keypad mode in its entry, no DECSCUSR.
+      {"linux", "\x1b[1~", "\x1b[C", "\x1b[2~", "\x1b[3~", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.insert);
+    // The program starts once the recording of the terminal's bytes has begun.
+    Tmux tmux(ShellSession(dir_.path(), std::string("read go; VTE_VERSION= TERM=") + c.term + " \"$F\""));
+    const fs::path recording = dir_.path() / "terminal.out";
+    tmux.RecordOutput(recording);
+    tmux.Keys("Enter");
+    tmux.WaitForText("Entrez le nom du fichier texte que vous voulez lire");
+    // XLETRE.TXT: the X deleted, then a T inserted after LE.
+    tmux.Keys("-l XLETRE.TXT");
+    tmux.WaitForText("XLETRE.TXT");
+    tmux.Bytes(std::string(c.home) + c.del + c.right + c.right + c.right + c.insert + "T");
+    Pane pane = tmux.WaitForText("LETTRE.TXT");
+    EXPECT_EQ(pane.Row(1), "LETTRE.TXT") << pane.Text();
+    tmux.Keys("Enter");
+    tmux.WaitForText("Étienne");
+    tmux.Keys("Escape");
+    tmux.WaitForText("[fin 0]");
+    ExpectModesRestored(tmux);
+    EXPECT_TRUE(Eventually([&] { return ReadHostFile(recording).find("[fin 0]") != std::string::npos; }));
+    const std::string out = ReadHostFile(recording);
+    std::string shapes;
+    const std::regex shape("\x1b\\[(\\d) q");
+    for (std::sregex_iterator it(out.begin(), out.end(), shape), end; it != end; ++it)
+      shapes += (shapes.empty() ? "" : " ") + (*it)[1].str();
+    if (c.shapes) {
+      EXPECT_TRUE(shapes.starts_with("3 1 ") && shapes.ends_with(" 0")) << shapes;
+    } else {
+      EXPECT_EQ(shapes, "");
+    }
+    if (*c.keypad_on != '\0') {
+      const size_t on = out.find(c.keypad_on), off = out.rfind(c.keypad_off);
+      EXPECT_NE(on, std::string::npos);
+      EXPECT_NE(off, std::string::npos);
+      EXPECT_LT(on, off);
+      EXPECT_LT(off, out.find("[fin 0]"));
+    }
+  }
 }
 
 // The keystrokes that only the enhanced keyboard's BIOS function reports reach the program as
@@ -449,7 +525,7 @@ TEST_F(TerminalEndToEnd, StandardInputIsTheFileDash) {
     const std::string end = "[fin " + std::to_string(c.status) + "]";
     Pane pane = tmux.WaitForText(end);
     if (c.status == 0) {
-      EXPECT_EQ(pane.Row(0), "Feuilloir v0.4") << pane.Text();
+      EXPECT_EQ(pane.Row(0), "Feuilloir v" FEUILLOIR_VERSION) << pane.Text();
     }
     ExpectModesRestored(tmux);
   }
@@ -477,8 +553,8 @@ TEST_F(TerminalEndToEnd, DashWithATerminalOnStandardInputIsRefused) {
 }
 
 // The Linux console (and screen) have eight colours in terminfo: no cell shows its character
-// in its background's colour, bold making a foreground bright, and the status line is black on
-// light grey.
+// in its background's colour, bold or not, and the status line at the top, black on dark grey
+// on the PC, is light grey on black.
 TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
   for (const char* terminal : {"linux", "screen"}) {
     for (const char* arguments : {"LISEZMOI.TXT", "LETTRE.TXT", ""}) {
@@ -493,14 +569,14 @@ TEST_F(TerminalEndToEnd, TheLinuxConsoleShowsEveryCellReadably) {
           if (cell.character == " ") continue;
           EXPECT_LT(cell.foreground, 8) << column << "," << row;
           EXPECT_LT(cell.background, 8) << column << "," << row;
-          EXPECT_NE(cell.foreground + (cell.bold ? 8 : 0), cell.background)
+          EXPECT_NE(cell.foreground, cell.background)
               << "'" << cell.character << "' at " << column << "," << row << "\n" << pane.Text();
         }
       }
       const int status_row = pane.RowOf("Ligne : 1/");
       if (status_row >= 0) {
         const PaneCell& status = pane.At(pane.ColumnOf(status_row, "Ligne"), status_row);
-        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(0, 7));
+        EXPECT_EQ(std::make_pair(status.foreground, status.background), std::make_pair(7, 0));
       }
     }
   }
@@ -710,6 +786,30 @@ TEST_F(TerminalEndToEnd, ATerminalThatCannotPlaceTheCursorIsRefused) {
             "feuilloir : ce terminal (TERM=dumb) ne sait pas placer le curseur ; lancez Feuilloir dans un "
             "terminal plein écran.\n");
   ExpectModesRestored(tmux);
+}
+
+// Started in a new session (setsid) from a terminal: that terminal is not its controlling
+// terminal and would not send it Ctrl+C, so it refuses to start rather than draw there.
+TEST_F(TerminalEndToEnd, ATerminalThatIsNotTheControllingOneIsRefused) {
+  Tmux tmux(ShellSession(dir_.path(), "setsid -w \"$F\" LETTRE.TXT 2> erreur.txt"));
+  tmux.WaitForText("[fin 125]");
+  EXPECT_EQ(ReadHostFile(dir_.path() / "erreur.txt"),
+            "feuilloir : ce terminal n'est pas le terminal de contrôle de Feuilloir (lancé par setsid ?), qui n'y "
+            "recevrait pas Ctrl+C ; lancez Feuilloir directement depuis le terminal.\n");
+  ExpectModesRestored(tmux);
+}
+
+// A /dev/tty that is no terminal is named as such (a private mount namespace puts /dev/null
+// in its place; skipped where one cannot be made).
+TEST(TerminalStart, ADevTtyThatIsNoTerminal) {
+  int status = 0;
+  const std::string output =
+      Shell("unshare -m sh -c 'mount --bind /dev/null /dev/tty || exit 77; exec \"$0\" \"$1\" < /dev/null' " +
+                Quote(FEUILLOIR_BINARY) + " " + Quote(Sample("LETTRE.TXT").string()) + " 2>&1",
+            &status);
+  if (status == 77 || output.find("unshare") != std::string::npos) GTEST_SKIP() << "no mount namespace: " << output;
+  EXPECT_EQ(status, 125);
+  EXPECT_EQ(output, "feuilloir : /dev/tty n'est pas un terminal ; lancez Feuilloir depuis un terminal.\n");
 }
 
 // Without a controlling terminal (setsid), whether the text is named or piped in.

@@ -9,7 +9,7 @@
 
 namespace {
 
-using E = TerminalEvent;
+using E = HostEvent;
 namespace kw = key_words;
 
 std::string Describe(const std::vector<E>& events) {
@@ -61,12 +61,21 @@ TEST(TerminalInput, BytesGiveTheseKeys) {
       {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {E::Key(kw::kHome), E::Key(kw::kHome), E::Key(kw::kHome), E::Key(kw::kHome)}},
       {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {E::Key(kw::kEnd), E::Key(kw::kEnd), E::Key(kw::kEnd), E::Key(kw::kEnd)}},
       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {E::Key(kw::kInsert), E::Key(kw::kDelete), E::Key(kw::kPageUp), E::Key(kw::kPageDown)}},
+      // st outside the keypad-transmit mode: Insert and Delete as its editing commands.
+      {"\x1b[4h\x1b[P", {E::Key(kw::kInsert), E::Key(kw::kDelete)}},
       // Function keys: SS3, VT220, the Linux console.
       {"\x1bOP\x1bOS\x1b[11~\x1b[[A\x1b[[E", {E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(4)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(1)), E::Key(kw::FunctionKey(5))}},
       {"\x1b[15~\x1b[17~\x1b[21~", {E::Key(kw::FunctionKey(5)), E::Key(kw::FunctionKey(6)), E::Key(kw::FunctionKey(10))}},
       {"\x1b[23~\x1b[24~x", {E::Key(kw::Character('x'))}},  // F11 and F12 give the PC nothing
-      // The keypad in application mode.
-      {"\x1bOM\x1bOp\x1bOy\x1bOk", {E::Key(kw::kEnter), E::Key(kw::Character('0')), E::Key(kw::Character('9')), E::Key(kw::Character('+'))}},
+      // The keypad in application mode: Enter and the operators; its digit keys and point as
+      // with Num Lock off (urxvt, mlterm and st send the digits themselves while it is on), the
+      // centre key giving nothing; xterm's and st's other forms of the centre key too.
+      {"\x1bOM\x1bOk\x1bOj\x1bOm\x1bOo\x1bOX", {E::Key(kw::kEnter), E::Key(kw::Character('+')), E::Key(kw::Character('*')),
+                                                  E::Key(kw::Character('-')), E::Key(kw::Character('/')), E::Key(kw::Character('='))}},
+      {"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy\x1bOn",
+       {E::Key(kw::kInsert), E::Key(kw::kEnd), E::Key(kw::kDown), E::Key(kw::kPageDown), E::Key(kw::kLeft),
+        E::Key(kw::kRight), E::Key(kw::kHome), E::Key(kw::kUp), E::Key(kw::kPageUp), E::Key(kw::kDelete)}},
+      {"\x1bOE\x1b[E\x1b[1;5E", {}},
       // Escape told from Alt: an Escape before a control key is the Escape key.
       {"\x1b", {E::Key(kw::kEscape)}},
       {"\x1b\x1b", {E::Key(kw::kEscape), E::Key(kw::kEscape)}},
@@ -115,6 +124,12 @@ TEST(TerminalInput, ModifiedKeysGiveThePcsKeyWords) {
       // rxvt: Ctrl+arrows in SS3, the modifier as the final byte ($ Shift, ^ Ctrl, @ both).
       {"\x1bOd", 0x7300}, {"\x1bOa", 0}, {"\x1b[5^", 0x8400}, {"\x1b[8^", 0x7500},
       {"\x1b[7$", 0x4700}, {"\x1b[3@", 0}, {"\x1b[11^", 0x5E00},
+      // st outside the keypad-transmit mode: Shift+Insert, Ctrl+Insert (9200h), Shift+Delete,
+      // Shift+Home, Shift+End, Ctrl+End; Alt+Delete (A300h), not Alt+F1.
+      {"\x1b[4l", 0x5200}, {"\x1b[L", 0}, {"\x1b[2K", 0x5300}, {"\x1b[2J", 0x4700},
+      {"\x1b[K", 0x4F00}, {"\x1b[J", 0x7500}, {"\x1b\x1b[P", 0},
+      // Inside it, as xterm: Ctrl+Delete, Shift+Home, Ctrl+End.
+      {"\x1b[3;5~", 0}, {"\x1b[1;2H", 0x4700}, {"\x1b[1;5F", 0x7500},
       // F1 to F10 with Shift, Ctrl and Alt; F11 and F12 in every form (8500h to 8C00h).
       {"\x1b[1;2P", 0x5400}, {"\x1b[1;5P", 0x5E00}, {"\x1b[1;3P", 0x6800}, {"\x1bO2S", 0x5700},
       {"\x1b[15;2~", 0x5800}, {"\x1b[21;5~", 0x6700}, {"\x1b[21;3~", 0x7100},

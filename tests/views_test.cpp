@@ -273,7 +273,7 @@ TEST(ScrollView, EscapeSpaceAndTheLeftOrRightButtonEndTheViewOtherInputDoesNot) 
     EXPECT_EQ(view.run.outcome.exit_code, 0) << c.what;
     EXPECT_FALSE(view.run.outcome.input_exhausted) << c.what;
     EXPECT_EQ(view.run.events_left, c.left) << c.what;
-    EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v0.4") << c.what;
+    EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v" FEUILLOIR_VERSION) << c.what;
   }
 }
 
@@ -466,7 +466,7 @@ TEST(WindowView, WithTheViewerFontTheCornersOfAPlainFrameShowItsLetters) {
 TEST(WindowView, NoExtendedMemoryBlockIsAllocatedOrFreed) {
   ViewRun view = ShowText(Lines(3), Script().Keys("Escape"));
   EXPECT_EQ(view.run.outcome.exit_code, 0);
-  EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v0.4") << "the shutdown ran";
+  EXPECT_EQ(RowTrimmed(view.run.final_screen, 0), "Feuilloir v" FEUILLOIR_VERSION) << "the shutdown ran";
   EXPECT_EQ(view.run.xms_calls[0x09], 0u) << "a block allocated";
   EXPECT_EQ(view.run.xms_calls[0x0A], 0u) << "a block freed";
   EXPECT_EQ(view.run.xms_blocks_at_end, 0u);
@@ -479,5 +479,5 @@ TEST(WindowView, TheLeftOrRightButtonEndsTheViewTheMiddleOneDoesNot) {
   EXPECT_EQ(left.run.events_left, 1u);
   ViewRun middle = ShowText("court", Script().Click(2).Keys("x"), with_mouse);
   EXPECT_EQ(middle.run.events_left, 0u);
-  EXPECT_EQ(RowTrimmed(middle.run.final_screen, 0), "Feuilloir v0.4");
+  EXPECT_EQ(RowTrimmed(middle.run.final_screen, 0), "Feuilloir v" FEUILLOIR_VERSION);
 }

@@ -22,56 +22,23 @@
 #include "headless_host.h"
 #include "machine.h"
 #include "platform/platform.h"
-#include "terminal_output.h"
+#include "screen_colours.h"
+#include "glyph_characters.h"
 
 namespace {
 
-// The VGA's default 16 colours, 6-bit DAC values scaled to 8 bits.
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// The screen as RGB pixels, 640x400 times `scale`: each cell's glyph from the font in effect;
-// with blinking on, bit 7 blinks the character (drawn in its visible phase) over a dark
-// background; with blinking off, it brightens the background. The cursor is drawn on its scan
-// lines when it is on.
+// The screen as RGB pixels, 640x400 times `scale`, as the adapter draws it in the visible
+// phase of both blinks.
 std::vector<uint8_t> Render(const ScreenState& screen, int scale, int& width, int& height) {
-  width = 640 * scale;
-  height = 400 * scale;
+  std::vector<uint8_t> rgba(static_cast<size_t>(kScreenPixelColumns) * kScreenPixelRows * 4);
+  RenderScreen(screen, rgba.data());
+  width = kScreenPixelColumns * scale;
+  height = kScreenPixelRows * scale;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  auto plot = [&](int x, int y, uint8_t colour) {
-    for (int dy = 0; dy < scale; ++dy)
-      for (int dx = 0; dx < scale; ++dx) {
-        uint8_t* p = &pixels[((static_cast<size_t>(y) * scale + dy) * width + x * scale + dx) * 3];
-        std::memcpy(p, kPalette[colour], 3);
-      }
-  };
-  int cursor_row = screen.cursor_location / kScreenColumns;
-  int cursor_column = screen.cursor_location % kScreenColumns;
-  int cursor_start = screen.cursor_start & 0x1F, cursor_end = screen.cursor_end & 0x1F;
-  bool cursor = screen.CursorVisible() && cursor_start <= cursor_end;
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
-      uint8_t code = screen.Cell(column, row)[0];
-      uint8_t attribute = screen.Cell(column, row)[1];
-      uint8_t foreground = attribute & 0x0F;
-      uint8_t background = (attribute >> 4) & 0x07;
-      if ((attribute & 0x80) && !screen.blink_enabled) background |= 0x08;
-      if (!screen.display_enabled) foreground = background = 0;
-      const uint8_t* glyph = &screen.font[code * 16];
-      bool cursor_here = cursor && row == cursor_row && column == cursor_column;
-      for (int line = 0; line < 16; ++line) {
-        bool cursor_line = cursor_here && line >= cursor_start && line <= cursor_end;
-        for (int bit = 0; bit < 8; ++bit) {
-          bool on = cursor_line || (glyph[line] & (0x80 >> bit)) != 0;
-          plot(column * 8 + bit, row * 16 + line, on ? foreground : background);
-        }
-      }
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      std::memcpy(&pixels[(static_cast<size_t>(y) * width + x) * 3],
+                  &rgba[(static_cast<size_t>(y / scale) * kScreenPixelColumns + x / scale) * 4], 3);
   return pixels;
 }
 
@@ -94,20 +61,6 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int w
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
-}
-
-std::string ScreenText(const ScreenState& screen) {
-  char32_t characters[256];
-  GlyphCharacters(screen, characters);
-  std::string text;
-  for (int row = 0; row < kScreenRows; ++row) {
-    std::string line;
-    for (int column = 0; column < kScreenColumns; ++column)
-      line += Utf8Of(ShownCell(screen, characters, column, row).character);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + "\n";
-  }
-  return text;
 }
 
 [[noreturn]] void Usage(const char* problem) {

@@ -1,69 +1,69 @@
-// The page around the program: the canvas that shows the PC's screen, the keyboard and the mouse
-// given to the program, and the files it reads on drive C:. Each file starts a fresh run of
-// the program, in a new instance of the WebAssembly module (FeuilloirModule, from feuilloir.js).
+// The page around the program: the canvas that shows the PC's screen, the screen's text for
+// screen readers, the keyboard, the on-screen keys and the mouse (or taps) given to the
+// program, and the files it reads on drive C:. Each file starts a fresh run of the program, in
+// a new instance of the WebAssembly module (FeuilloirModule, from feuilloir.js).
 'use strict';
 (function () {
   const canvas = document.getElementById('ecran');
   const context = canvas.getContext('2d');
   const image = context.createImageData(640, 400);
-  const pixels = new Uint32Array(image.data.buffer);
   const choice = document.getElementById('choix');
   const typeName = document.getElementById('saisie');
   const status = document.getElementById('etat');
-
-  // The VGA's default 16 colours, as canvas pixels (bytes R, G, B, A in memory).
-  const palette = [
-    [0x00, 0x00, 0x00], [0x00, 0x00, 0xAA], [0x00, 0xAA, 0x00], [0x00, 0xAA, 0xAA],
-    [0xAA, 0x00, 0x00], [0xAA, 0x00, 0xAA], [0xAA, 0x55, 0x00], [0xAA, 0xAA, 0xAA],
-    [0x55, 0x55, 0x55], [0x55, 0x55, 0xFF], [0x55, 0xFF, 0x55], [0x55, 0xFF, 0xFF],
-    [0xFF, 0x55, 0x55], [0xFF, 0x55, 0xFF], [0xFF, 0xFF, 0x55], [0xFF, 0xFF, 0xFF],
-  ].map(([r, g, b]) => (0xFF000000 | b << 16 | g << 8 | r) >>> 0);
+  const screenText = document.getElementById('texte-ecran');
+  const onScreenKeys = document.getElementById('touches');
+  const phoneKeyboard = document.getElementById('frappe');
+  const aspect = document.getElementById('proportions');
+  const sampleButtons = [...document.querySelectorAll('button.exemple')];
 
   // The VGA blinks the cursor every 16 frames and blinking characters every 32, at 70 Hz.
   const cursorPhaseMs = 16000 / 70;
   const characterPhaseMs = 32000 / 70;
 
-  const files = new Map();  // the files on C:, name -> bytes
+  const files = new Map();  // the files on C:, host name -> bytes
   let screen = null;        // the screen the program presented last
+  let screenModule = null;  // the instance that presented it, which draws it
   let run = null;           // the run in progress or ended last
   let blinkHeld = false;    // tests hold the visible phase of both blinks
   let shownPhases = '';
   const compiled = WebAssembly.compileStreaming(fetch('feuilloir.wasm'));
 
-  // The screen as pixels: each cell's glyph from the font in effect; with blinking on, bit 7
-  // blinks the character over a dark background; with blinking off, it brightens the
-  // background. The cursor covers its scan lines in the cell's foreground colour.
+  // A name the page's file system can hold as one file of C:'s root: any other (a separator
+  // in it, "." or "..", empty, too long for a host name) is kept off C:, so that the program,
+  // given it, refuses it by its own rules.
+  function storable(name) {
+    return name !== '' && name !== '.' && name !== '..' && !/[\/\\\0]/.test(name) &&
+        new TextEncoder().encode(name).length <= 255;
+  }
+  // DOS names know no case: a file put on C: replaces any whose name differs only in case.
+  function putOnC(name, bytes) {
+    const folded = name.toUpperCase();
+    for (const other of files.keys()) if (other.toUpperCase() === folded) files.delete(other);
+    files.set(name, bytes);
+  }
+
+  // The samples served beside the page, on C: from the start.
+  const sampleNames = sampleButtons.map((button) => button.dataset.fichier);
+  let samplesOnC = false;
+  const samplesArriving = Promise.all(sampleNames.map(async (name) => {
+    try {
+      const response = await fetch(name);
+      if (response.ok) putOnC(name, new Uint8Array(await response.arrayBuffer()));
+    } catch (error) {
+      console.error(error);
+    }
+  })).then(() => { samplesOnC = true; });
+
+  // The screen as pixels, drawn by the instance that presented it in the blink phases now.
   function draw() {
-    if (screen === null) return;
+    if (screen === null || screenModule === null) return;
     const now = performance.now();
     const cursorShown = blinkHeld || Math.floor(now / cursorPhaseMs) % 2 === 0;
     const charactersShown = blinkHeld || Math.floor(now / characterPhaseMs) % 2 === 0;
     shownPhases = `${cursorShown}${charactersShown}`;
-    const s = screen;
-    const cursorRow = Math.floor(s.cursorLocation / 80), cursorColumn = s.cursorLocation % 80;
-    const cursorStart = s.cursorStart & 0x1F, cursorEnd = s.cursorEnd & 0x1F;
-    const cursor = cursorShown && (s.cursorStart & 0x20) === 0 && s.cursorLocation < 2000 &&
-        cursorStart <= cursorEnd;
-    for (let row = 0; row < 25; ++row) {
-      for (let column = 0; column < 80; ++column) {
-        const code = s.cells[row * 160 + column * 2];
-        const attribute = s.cells[row * 160 + column * 2 + 1];
-        let foreground = attribute & 0x0F;
-        let background = (attribute >> 4) & 0x07;
-        if (attribute & 0x80) {
-          if (!s.blink) background |= 0x08;
-          else if (!charactersShown) foreground = background;
-        }
-        if (!s.display) foreground = background = 0;
-        const on = palette[foreground], off = palette[background];
-        const cursorHere = cursor && row === cursorRow && column === cursorColumn;
-        let at = row * 16 * 640 + column * 8;
-        for (let line = 0; line < 16; ++line, at += 640) {
-          const bits = cursorHere && line >= cursorStart && line <= cursorEnd ? 0xFF : s.font[code * 16 + line];
-          for (let bit = 0; bit < 8; ++bit) pixels[at + bit] = bits & (0x80 >> bit) ? on : off;
-        }
-      }
-    }
+    const at = screenModule._feuilloir_picture(cursorShown ? 1 : 0, charactersShown ? 1 : 0);
+    if (!at) return;
+    image.data.set(screenModule.HEAPU8.subarray(at, at + image.data.length));
     context.putImageData(image, 0, 0);
   }
 
@@ -78,58 +78,95 @@
   }
   requestAnimationFrame(blink);
 
+  // The status line: what the page and the program are doing now.
+  function tell() {
+    let text;
+    if (run === null) text = 'Chargement du programme…';
+    else if (run.failed) text = run.failed;
+    else if (run.ended) {
+      text = run.exitCode === 0 ? 'Le programme est terminé.'
+        : `Le programme s'est arrêté sur un refus (code de sortie ${run.exitCode}), expliqué à l'écran.`;
+      text += ' Un exemple, un fichier ou « Saisir un nom » le relance.';
+    } else if (!run.started) text = 'Chargement du programme…';
+    else if (run.openFile) text = `Fichier affiché : ${run.openFile} (sur C:).`;
+    else if (!run.name) {
+      text = `Aucun fichier ouvert : le programme demande un nom. Tapez-le puis Entrée ` +
+          `(sur C: : ${[...files.keys()].sort().join(', ') || 'aucun fichier'}), ou ouvrez un exemple ou un fichier.`;
+    } else text = `Ouverture de ${run.name}…`;
+    if (status.textContent !== text) status.textContent = text;
+  }
+
   // The run keeps, for the page's figures, when its file was given and when its first screen was
   // drawn (from the page's start), and how long the last key took to show its screen.
   let keyAt = null;
-  function present(state) {
+  function present(thisRun, state) {
     screen = state;
+    screenModule = thisRun.module;
+    thisRun.openFile = state.openFile;
     draw();
-    if (run === null) return;
-    if (run.firstFrameMs === null) run.firstFrameMs = performance.now();
-    if (keyAt !== null) run.keyToScreenMs = performance.now() - keyAt;
+    if (screenText.textContent !== state.text) screenText.textContent = state.text;
+    tell();
+    if (thisRun.firstFrameMs === null) thisRun.firstFrameMs = performance.now();
+    if (keyAt !== null) thisRun.keyToScreenMs = performance.now() - keyAt;
     keyAt = null;
   }
 
-  function tell(text) { status.textContent = text; }
-
   // A fresh run of the program, with `name` as its command-line word (none: its input field
-  // asks for one). Any run in progress is left where it waits, never to be woken again. With
-  // `arriving` (a promise of the files still being fetched), the instance is made at once and
-  // its program starts when they are on C:, unless another run has replaced it by then.
+  // asks for one). Any run in progress is left where it waits, never to be woken again. The
+  // instance is made at once; its program starts once the samples and `arriving` (a promise of
+  // a file still being fetched) are on C:, unless another run has replaced it by then.
   function start(name, givenMs = performance.now(), arriving = null) {
     if (run !== null) run.stop();
     const thisRun = {
-      module: null, name, ended: false, exitCode: null, stopped: false, givenMs, firstFrameMs: null, keyToScreenMs: null,
+      module: null, name, started: false, ended: false, exitCode: null, failed: null, openFile: '',
+      stopped: false, givenMs, firstFrameMs: null, keyToScreenMs: null,
       stop() {
         this.stopped = true;
         if (this.module) this.module.feuilloirStopped = true;
       },
     };
     run = thisRun;
-    typeName.hidden = true;
-    tell(name === null ? 'Tapez le nom d\'un fichier déposé ou choisi plus tôt.' : `Fichier : ${name}`);
+    tell();
+    const waitFor = [];
+    if (!samplesOnC) waitFor.push(samplesArriving);
+    if (arriving !== null) waitFor.push(arriving);
     const settings = window.feuilloirMachine || {};
+    const failed = (error) => {
+      console.error(error);
+      if (thisRun.stopped) return;
+      thisRun.failed = 'Le programme n\'a pas pu démarrer : rechargez la page.';
+      tell();
+    };
     FeuilloirModule({
       arguments: name === null ? [] : [name],
       instantiateWasm(imports, receive) {
         compiled.then((module) => WebAssembly.instantiate(module, imports))
-            .then((instance) => receive(instance));
+            .then((instance) => receive(instance), failed);
         return {};
       },
       preRun: [(module) => {
+        thisRun.module = module;
         module.FS.mkdir('/c');
         Object.assign(module.ENV, settings);
         // The instance's files take the page's bytes without a copy: the program never writes
-        // them.
+        // them. A name the file system would not take stays off C:.
         const putFiles = () => {
-          for (const [fileName, bytes] of files) module.FS.writeFile(`/c/${fileName}`, bytes, {canOwn: true});
+          for (const [fileName, bytes] of files) {
+            try {
+              module.FS.writeFile(`/c/${fileName}`, bytes, {canOwn: true});
+            } catch (error) {
+              console.error(error);
+            }
+          }
+          thisRun.started = true;
+          tell();
         };
-        if (arriving === null) {
+        if (waitFor.length === 0) {
           putFiles();
           return;
         }
         module.addRunDependency('fichiers');
-        arriving.then(() => {
+        Promise.all(waitFor).then(() => {
           if (thisRun.stopped) return;
           putFiles();
           module.removeRunDependency('fichiers');
@@ -138,28 +175,32 @@
       print: (line) => console.log(line),
       printErr: (line) => console.error(line),
       feuilloirStopped: false,
-      feuilloirPresent: (state) => { if (!thisRun.stopped) present(state); },
+      feuilloirPresent: (state) => { if (!thisRun.stopped) present(thisRun, state); },
       feuilloirEnded: (exitCode, internalError) => {
         thisRun.ended = true;
         thisRun.exitCode = exitCode;
+        thisRun.openFile = '';
         if (thisRun.stopped) return;
-        if (internalError) tell(`Erreur interne : ${internalError}`);
-        else tell('Ouvrez un autre fichier, ou saisissez un nom.');
-        typeName.hidden = false;
+        if (internalError) thisRun.failed = `Erreur interne : ${internalError}`;
+        tell();
       },
-    }).then((module) => {
-      thisRun.module = module;
-      if (thisRun.stopped) module.feuilloirStopped = true;
-      else canvas.focus();
-    });
+    }).then(() => {
+      if (!thisRun.stopped && document.activeElement !== phoneKeyboard) canvas.focus();
+    }, failed);
   }
 
-  // Files chosen or dropped go on C: under their own names; the last one is shown.
+  // Files chosen or dropped go on C: under their own names; the last one is shown. A name that
+  // C: cannot hold is still the program's word, for the program to refuse.
   async function open(fileList) {
     const givenMs = performance.now();
     let last = null;
     for (const file of fileList) {
-      files.set(file.name, new Uint8Array(await file.arrayBuffer()));
+      try {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        if (storable(file.name)) putOnC(file.name, bytes);
+      } catch (error) {
+        console.error(error);
+      }
       last = file.name;
     }
     if (last !== null) start(last, givenMs);
@@ -181,57 +222,140 @@
     open(event.dataTransfer.files);
   });
   typeName.addEventListener('click', () => start(null));
+  for (const button of sampleButtons) button.addEventListener('click', () => start(button.dataset.fichier));
+
+  // A key of the PC for the program: true when it is one (the page then keeps it to itself).
+  function sendKey(key, modifiers) {
+    if (run === null || run.ended || run.module === null || !run.started) return false;
+    const pressedAt = performance.now();
+    if (!run.module.ccall('feuilloir_key', 'number', ['string', 'number'], [key, modifiers])) return false;
+    keyAt = pressedAt;
+    return true;
+  }
 
   // The keyboard goes to the program, but for the page's own controls.
   document.addEventListener('keydown', (event) => {
-    if (run === null || run.ended || run.module === null || event.isComposing || event.metaKey) return;
+    if (event.isComposing || event.metaKey) return;
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLButtonElement) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
-    const pressedAt = performance.now();
-    if (run.module.ccall('feuilloir_key', 'number', ['string', 'number'], [event.key, modifiers])) {
-      keyAt = pressedAt;
-      event.preventDefault();
-    }
+    if (sendKey(event.key, modifiers)) event.preventDefault();
   });
+
+  // The on-screen keys, and the phone's own keyboard through a text input: each character
+  // typed goes on as its key, and the input stays empty.
+  for (const button of onScreenKeys.querySelectorAll('button[data-touche]')) {
+    button.addEventListener('click', () => sendKey(button.dataset.touche, 0));
+  }
+  phoneKeyboard.addEventListener('keydown', (event) => {
+    if (event.isComposing || event.key.length === 1 || event.key === 'Unidentified' || event.key === 'Process') return;
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
+    if (sendKey(event.key, modifiers)) event.preventDefault();
+  });
+  phoneKeyboard.addEventListener('input', (event) => {
+    if (event.isComposing) return;
+    if (event.inputType === 'deleteContentBackward') sendKey('Backspace', 0);
+    else if (event.inputType === 'deleteContentForward') sendKey('Delete', 0);
+    else if (event.inputType === 'insertLineBreak') sendKey('Enter', 0);
+    else for (const character of event.data || phoneKeyboard.value) sendKey(character, 0);
+    phoneKeyboard.value = '';
+  });
+  phoneKeyboard.addEventListener('compositionend', (event) => {
+    for (const character of event.data || '') sendKey(character, 0);
+    phoneKeyboard.value = '';
+  });
+  if (navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches) onScreenKeys.hidden = false;
 
   // The mouse on the canvas: the page's buttons 0, 1, 2 are left, middle, right; the driver's
   // are left, right, middle. A release anywhere counts.
-  const driverButton = [0, 2, 1];
-  function button(event, down) {
-    if (run === null || run.ended || run.module === null || event.button > 2) return;
-    run.module._feuilloir_button(driverButton[event.button], down ? 1 : 0);
+  function button(driverButton, down) {
+    if (run === null || run.ended || run.module === null || !run.started) return;
+    run.module._feuilloir_button(driverButton, down ? 1 : 0);
   }
+  const driverButton = [0, 2, 1];
   canvas.addEventListener('mousedown', (event) => {
     event.preventDefault();
     canvas.focus();
-    button(event, true);
+    if (event.button <= 2) button(driverButton[event.button], true);
   });
-  window.addEventListener('mouseup', (event) => button(event, false));
+  window.addEventListener('mouseup', (event) => { if (event.button <= 2) button(driverButton[event.button], false); });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
-  // ?fichier=NAME: the file NAME of the page's own origin (its fetch started in the page's
-  // head), put on C: under its last name. The program's instance is made meanwhile.
+  // A tap on the canvas is a left click; a press held for half a second, a right click, given
+  // as it is held and released when the finger lifts.
+  const longPressMs = 500;
+  let touch = null;
+  canvas.addEventListener('touchstart', (event) => {
+    event.preventDefault();
+    if (touch !== null || event.touches.length !== 1) return;
+    const thisTouch = {right: false, timer: 0};
+    thisTouch.timer = setTimeout(() => {
+      thisTouch.right = true;
+      button(1, true);
+    }, longPressMs);
+    touch = thisTouch;
+  }, {passive: false});
+  function touchEnd(event) {
+    event.preventDefault();
+    if (touch === null || event.touches.length !== 0) return;
+    clearTimeout(touch.timer);
+    if (touch.right) button(1, false);
+    else if (event.type === 'touchend') {
+      button(0, true);
+      button(0, false);
+    }
+    touch = null;
+  }
+  canvas.addEventListener('touchend', touchEnd, {passive: false});
+  canvas.addEventListener('touchcancel', touchEnd, {passive: false});
+
+  // The canvas's size: the largest whole multiple of 640x400 device pixels that fits beside the
+  // page's controls, drawn pixel for pixel; below one CSS pixel per pixel, the width there is,
+  // scaled smoothly. With the PC's 4:3 option, the height is three quarters of the width.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const available = canvas.parentElement.parentElement.clientWidth;
+    const tall = aspect.checked ? 0.75 : 0.625;
+    const reserved = 64 + (onScreenKeys.hidden ? 0 : onScreenKeys.offsetHeight) + 120;
+    const room = Math.min(available, Math.max(window.innerHeight - reserved, 200) / tall);
+    let width;
+    if (room >= 640) width = Math.floor(room * ratio / 640) * 640 / ratio;
+    else width = Math.min(available, 640);
+    canvas.style.width = `${width}px`;
+    canvas.style.height = `${width * tall}px`;
+    canvas.classList.toggle('lisse', width < 640 || aspect.checked);
+  }
+  window.addEventListener('resize', fit);
+  aspect.addEventListener('change', fit);
+  fit();
+
+  // ?fichier=NAME: NAME is the program's word; unless a sample on C: has that name (whatever
+  // its case), the file of that name on the page's own origin (its fetch started in the page's
+  // head) is put on C: under it.
   async function fetchNamed(name, fetching) {
     if (fetching === null) return;
     try {
       const response = await fetching;
-      if (response.ok) files.set(name, new Uint8Array(await response.arrayBuffer()));
+      if (response.ok) putOnC(name, new Uint8Array(await response.arrayBuffer()));
     } catch (error) {
       console.error(error);
     }
   }
-  function openNamed(address) {
-    const url = new URL(address, location.href);
-    const name = decodeURIComponent(url.pathname.split('/').pop() || address);
+  function openNamed(name) {
+    const sample = sampleNames.some((sampleName) => sampleName.toUpperCase() === name.toUpperCase());
     // A file that could not be fetched is the program's to refuse.
-    start(name, 0, fetchNamed(name, window.feuilloirFetch));
+    start(name, 0, sample || !storable(name) ? null : fetchNamed(name, window.feuilloirFetch));
+  }
+
+  // Offline: a service worker keeps the page, its program and its samples.
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch((error) => console.error(error)));
   }
 
   // For the page's tests: the screen as the program presented it, and the run's state.
   window.feuilloir = {
     screen: () => screen,
-    run: () => run && {name: run.name, ended: run.ended, exitCode: run.exitCode, givenMs: run.givenMs,
-      firstFrameMs: run.firstFrameMs, keyToScreenMs: run.keyToScreenMs},
+    run: () => run && {name: run.name, started: run.started, ended: run.ended, exitCode: run.exitCode,
+      openFile: run.openFile, givenMs: run.givenMs, firstFrameMs: run.firstFrameMs, keyToScreenMs: run.keyToScreenMs},
     holdBlink(held) {
       blinkHeld = held;
       draw();

@@ -1,7 +1,7 @@
 // What the run-time layer takes from DOS in each build: the plain DOS functions it is written
 // over, each giving its DOS result code (0 success) instead of stopping. The run-time layer
-// (run_time.cpp) builds the program's checked and unchecked file calls, the command line and
-// the error stop on them; the program itself uses platform.h only.
+// (run_time.cpp) builds the program's checked and unchecked file calls and the error stop on
+// them; the program itself uses platform.h only.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 // What the program takes from the PC: DOS (INT 21h), the BIOS (INT 10h, INT 16h), the VGA ports,
 // the mouse driver (INT 33h) and the XMS driver (INT 2Fh and its entry point). One contract per
 // operation; the virtual PC implements them in the hosted build, src/platform/dos over the real
-// machine. The file calls, the command line and the error stop are the run-time layer's
-// (run_time.cpp), written once for both over each build's plain DOS functions. Nothing here
-// throws; failures come back as DOS result codes or driver error bytes.
+// machine. The file calls and the error stop are the run-time layer's (run_time.cpp), written
+// once for both over each build's plain DOS functions; the command line is each build's own
+// (CommandArgument: the command tail on DOS, the host's arguments on the virtual PC). Nothing
+// here throws; failures come back as DOS result codes or driver error bytes.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // map of attribute keys with its legend, and the cursor.
 //
 //   EXPECT_TRUE(ScreenMatches(screen, {
-//       .text = {"Feuilloir v0.4",
+//       .text = {"Feuilloir v" FEUILLOIR_VERSION,
 //                "Créateur: Les auteurs de Feuilloir"},
 //       .attributes = {"bbbbbbbbbwwyyy.",
 //                      "..........gggggggggggggggggggggggg."},

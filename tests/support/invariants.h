@@ -344,10 +344,10 @@ inline std::string Utf8TextViolation(const std::filesystem::path& dir, const uin
 
 // The decoder's events for `bytes` cut into pieces at `cuts`, all arriving at one moment, then
 // whatever the waits resolve; `resolved` tells that nothing is left pending afterwards.
-inline std::vector<TerminalEvent> DecodedInPieces(const std::string& bytes, std::vector<size_t> cuts, bool& resolved) {
+inline std::vector<HostEvent> DecodedInPieces(const std::string& bytes, std::vector<size_t> cuts, bool& resolved) {
   constexpr int64_t kArrival = 1000;
   TerminalInputDecoder decoder;
-  std::vector<TerminalEvent> events;
+  std::vector<HostEvent> events;
   cuts.push_back(bytes.size());
   size_t from = 0;
   for (size_t cut : cuts) {
@@ -371,8 +371,8 @@ inline std::string TerminalInputViolation(const std::filesystem::path&, const ui
   if (second < first) std::swap(first, second);
   bool whole_resolved = false;
   bool cut_resolved = false;
-  const std::vector<TerminalEvent> whole = DecodedInPieces(bytes, {}, whole_resolved);
-  const std::vector<TerminalEvent> cut = DecodedInPieces(bytes, {first, second}, cut_resolved);
+  const std::vector<HostEvent> whole = DecodedInPieces(bytes, {}, whole_resolved);
+  const std::vector<HostEvent> cut = DecodedInPieces(bytes, {first, second}, cut_resolved);
   if (!whole_resolved || !cut_resolved) return "bytes still pending after every wait is over";
   if (whole != cut)
     return "reads cut at " + std::to_string(first) + " and " + std::to_string(second) + " decode otherwise";

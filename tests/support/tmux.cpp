@@ -9,7 +9,35 @@
 #include <sstream>
 #include <thread>
 
+#include "screen_colours.h"
+#include "terminal_output.h"
+
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int AnsiOfVga(int colour) { return kAnsiOfVga[colour & 7] + (colour & 8); }
+
+// The 256-colour entries and 24-bit values the host sends for the VGA's colours, as the ANSI
+// colour of the same VGA colour; anything else as -2, which matches no colour.
+int AnsiOfPaletteEntry(int entry) {
+  if (entry < 16) return entry;
+  for (int colour = 0; colour < 16; ++colour)
+    if (CubeIndexOf(colour) == entry) return AnsiOfVga(colour);
+  return -2;
+}
+
+int AnsiOfRgb(int red, int green, int blue) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const VgaColour& c = kVgaPalette[colour];
+    if (c.red == red && c.green == green && c.blue == blue) return AnsiOfVga(colour);
+  }
+  return -2;
+}
+
+}  // namespace
 
 std::string Quote(const std::string& text) {
   std::string out = "'";
@@ -74,10 +102,7 @@ int Pane::RowOf(const std::string& text) const {
 }
 
 std::pair<int, int> AnsiColours(uint8_t attribute) {
-  static const int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  int foreground = kAnsiOfVga[attribute & 7] + (attribute & 0x08 ? 8 : 0);
-  int background = kAnsiOfVga[(attribute >> 4) & 7] + (attribute & 0x80 ? 8 : 0);
-  return {foreground, background};
+  return {AnsiOfVga(attribute & 0x0F), AnsiOfVga(attribute >> 4)};
 }
 
 ::testing::AssertionResult CellsHaveAttribute(const Pane& pane, int column, int row, int length,
@@ -96,6 +121,7 @@ std::pair<int, int> AnsiColours(uint8_t attribute) {
   }
   return ::testing::AssertionSuccess();
 }
+
 
 Pane ParseCapture(const std::string& capture) {
   Pane pane;
@@ -135,8 +161,11 @@ Pane ParseCapture(const std::string& capture) {
             } else if (v == 49) {
               background = -1;
             } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-              (v == 38 ? foreground : background) = p[k + 2];
+              (v == 38 ? foreground : background) = AnsiOfPaletteEntry(p[k + 2]);
               k += 2;
+            } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+              (v == 38 ? foreground : background) = AnsiOfRgb(p[k + 2], p[k + 3], p[k + 4]);
+              k += 4;
             }
           }
         }

@@ -18,8 +18,9 @@ std::string Quote(const std::string& text);
 std::string Shell(const std::string& command, int* status = nullptr);
 bool HaveTmux();
 
-// One cell of the pane: its character (UTF-8), its ANSI colours (0-15; -1 the default) and
-// whether it is bold.
+// One cell of the pane: its character (UTF-8), its ANSI colours (0-15; -1 the default; the
+// 256-colour entries and 24-bit values of the VGA's colours as the ANSI colour of the same VGA
+// colour, other ones -2) and whether it is bold.
 struct PaneCell {
   std::string character = " ";
   int foreground = -1;

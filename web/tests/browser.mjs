@@ -7,7 +7,8 @@ import { chromium } from 'playwright-core';
 
 // Serves the page's files, then those of `texts`, on 127.0.0.1; resolves to its origin.
 export async function servePage(pageDirectory, texts) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+    '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname.slice(1)) || 'index.html';
     const file = name.includes('..') ? undefined : [pageDirectory, texts].map((d) => path.join(d, name))

@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { devices } from 'playwright-core';
 import { launchChromium, servePage } from './browser.mjs';
 
 const [pageDirectory, screenshotTool, samples] = process.argv.slice(2).map((arg) => path.resolve(arg));
@@ -50,6 +51,8 @@ function prose(size) {
   return out;
 }
 fs.writeFileSync(path.join(texts, 'PROSE.TXT'), prose(20_000_000));
+// A name with a % in it, which the address spells %25.
+fs.writeFileSync(path.join(texts, '100%.TXT'), 'Cent pour cent\n');
 
 let browser;
 let server;
@@ -72,24 +75,30 @@ function shot(...options) {
   const said = execFileSync(screenshotTool, [prefix, '--cells', ...options], { cwd: texts, encoding: 'utf8' });
   const end = said.match(/: ended, exit code (\d+)/);
   return { cells: [...fs.readFileSync(`${prefix}.cells`)], png: fs.readFileSync(`${prefix}.png`).toString('base64'),
-    options: options.join(' '), exitCode: end ? Number(end[1]) : null };
+    text: fs.readFileSync(`${prefix}.txt`, 'utf8'), options: options.join(' '), exitCode: end ? Number(end[1]) : null };
 }
 
 // A page with the machine equipped as `machine` says (the settings of the screenshot tool's
-// options), at `address`.
-async function openPage(address = '', machine = null) {
-  const page = await browser.newPage();
+// options), at `address`, in a new context unless `context` is given.
+async function openPage(address = '', machine = null, context = null) {
+  const page = context ? await context.newPage() : await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
+  // What the page reports on its console as errors, but for the server's answers (a missing file).
+  page.consoleErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) page.consoleErrors.push(message.text());
+  });
   if (machine) await page.addInitScript((settings) => { window.feuilloirMachine = settings; }, machine);
   await page.goto(`${origin}/${address}`);
   return page;
 }
 
 // Waits until the page shows the expected cells, then compares its canvas, both blinks held in
-// their visible phase, with the screenshot tool's picture pixel for pixel. A run that ended
-// there must have ended in the page too, with the same exit code; one that waits, wait.
+// their visible phase, with the screenshot tool's picture pixel for pixel, and the screen's
+// text for readers with the tool's text. A run that ended there must have ended in the page
+// too, with the same exit code; one that waits, wait.
 async function expectScreen(page, expected, { pixels = true } = {}) {
   try {
     await page.waitForFunction((cells) => {
@@ -108,6 +117,8 @@ async function expectScreen(page, expected, { pixels = true } = {}) {
   } else {
     assert.equal(await page.evaluate(() => window.feuilloir.run().ended), false, 'the run ended in the page');
   }
+  assert.equal(await page.locator('#texte-ecran').textContent(), expected.text,
+    `the screen's text differs from that of "screenshot ${expected.options}"`);
   if (!pixels) return;
   const differing = await page.evaluate(async (png) => {
     window.feuilloir.holdBlink(true);
@@ -143,6 +154,8 @@ describe('the page', { concurrency: 3 }, () => {
     await expectScreen(page, shot('--', 'LISEZMOI.TXT'));
     await page.keyboard.press('PageDown');
     await expectScreen(page, shot('--key', 'PageDown', '--', 'LISEZMOI.TXT'));
+    // Function 00h drops Alt with Escape, Enter and Backspace: the scroll view stays.
+    for (const key of ['Alt+Escape', 'Alt+Enter', 'Alt+Backspace']) await page.keyboard.press(key);
     // The middle button does nothing in the scroll view.
     await page.click('#ecran', { button: 'middle' });
     await page.keyboard.press('End');
@@ -209,6 +222,175 @@ describe('the page', { concurrency: 3 }, () => {
       await expectScreen(page, shot(...options, '--', 'LISEZMOI.TXT'));
       await page.close();
     }
+  });
+
+  test('tells a visitor what it is, the keys and the status at each step; opens each sample by its button and by the field in lower case', async () => {
+    const page = await openPage();
+    await expectScreen(page, shot());
+    const text = (selector) => page.locator(selector).textContent();
+    assert.equal(await text('h1'), 'Feuilloir');
+    assert.match(await text('header p'), /lecteur plein écran de textes français de l'époque du DOS/);
+    const help = await text('#aide');
+    for (const words of ['Vue défilante', 'Vue en fenêtre', 'Champ de saisie', 'Échap', 'Espace', 'Toute touche']) {
+      assert.ok(help.includes(words), `the keys say nothing of "${words}"`);
+    }
+    assert.match(await text('#etat'), /^Aucun fichier ouvert : le programme demande un nom\..*LETTRE\.TXT, LISEZMOI\.TXT/);
+    const status = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.getElementById('etat').textContent),
+      pattern.source, { timeout: 10_000 });
+    await page.getByRole('button', { name: 'LISEZMOI.TXT' }).click();
+    await expectScreen(page, shot('--', 'LISEZMOI.TXT'));
+    await status(/^Fichier affiché : LISEZMOI\.TXT \(sur C:\)\.$/);
+    await page.keyboard.press('Escape');
+    await expectScreen(page, shot('--key', 'Escape', '--', 'LISEZMOI.TXT'), { pixels: false });
+    await status(/^Le programme est terminé\. Un exemple, un fichier ou « Saisir un nom » le relance\.$/);
+    await page.getByRole('button', { name: 'LETTRE.TXT' }).click();
+    await expectScreen(page, shot('--', 'LETTRE.TXT'));
+    await status(/^Fichier affiché : LETTRE\.TXT/);
+    await page.getByRole('button', { name: 'Saisir un nom' }).click();
+    await expectScreen(page, shot());
+    await status(/^Aucun fichier ouvert/);
+    await page.keyboard.type('lisezmoi.txt');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, shot('--text', 'lisezmoi.txt', '--key', 'Enter'));
+    await status(/^Fichier affiché : LISEZMOI\.TXT/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+    const named = await openPage('?fichier=lettre.txt');
+    await expectScreen(named, shot('--', 'lettre.txt'));
+    await named.close();
+  });
+
+  test('gives every name in the address and every dropped file\'s name to the program, and a sample opens after each', async () => {
+    // The names as the address spells them, and as the program gets them.
+    const addressed = [['100%25.TXT', '100%.TXT'], ['100%.TXT', '100%.TXT'], ['%', '%'], ['sub%2FS.TXT', 'sub/S.TXT'],
+      ['sub%252FS.TXT', 'sub%2FS.TXT'], ['..', '..'], ['.', '.'], ['A'.repeat(300), 'A'.repeat(300)]];
+    const dropped = ['a/b.txt', '.', '..', '100%.TXT', 'B'.repeat(300), ''];
+    // Beside the page's root, as C: is in the page: names with nothing there but for 100%.TXT.
+    const shotOf = (name) => name === '100%.TXT' ? shot('--', name) : shot('--dir', '/', '--', name);
+    const page = await openPage();
+    for (const [spelt, name] of addressed) {
+      await page.goto(`${origin}/?fichier=${spelt}`);
+      await expectScreen(page, shotOf(name), { pixels: false });
+      await page.getByRole('button', { name: 'LETTRE.TXT' }).click();
+      await expectScreen(page, shot('--', 'LETTRE.TXT'), { pixels: false });
+    }
+    const bytes = [...fs.readFileSync(path.join(texts, '100%.TXT'))];
+    for (const name of dropped) {
+      await page.evaluate(({ content, name }) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(content)], name));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, { content: bytes, name });
+      await expectScreen(page, name === '' ? shot() : shotOf(name), { pixels: false });
+      await page.getByRole('button', { name: 'LISEZMOI.TXT' }).click();
+      await expectScreen(page, shot('--', 'LISEZMOI.TXT'), { pixels: false });
+    }
+    assert.deepEqual(page.errors, []);
+    // No name reached the page's file system that it could not hold.
+    assert.deepEqual(page.consoleErrors, []);
+    await page.close();
+  });
+
+  test('on a phone: fits 390 pixels, opens a sample, scrolls with the on-screen keys, takes taps and a long press as clicks, and a name from the phone\'s keyboard', async () => {
+    const context = await browser.newContext({ ...devices['iPhone 13'], viewport: { width: 390, height: 844 } });
+    const page = await openPage('', null, context);
+    await expectScreen(page, shot(), { pixels: false });
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= 390, 'the page is wider than the phone');
+    const key = (name) => page.getByRole('button', { name, exact: true });
+    for (const name of ['Haut', 'Bas', 'Page préc.', 'Page suiv.', 'Début', 'Fin', 'Échap', 'Espace', 'Entrée',
+      'Gauche', 'Droite', 'Retour arrière', 'Suppr', 'Inser']) {
+      assert.ok(await key(name).isVisible(), `no on-screen key "${name}"`);
+    }
+    await key('LISEZMOI.TXT').tap();
+    await expectScreen(page, shot('--', 'LISEZMOI.TXT'), { pixels: false });
+    await key('Page suiv.').tap();
+    await key('Bas').tap();
+    await expectScreen(page, shot('--key', 'PageDown', '--key', 'Down', '--', 'LISEZMOI.TXT'), { pixels: false });
+    await key('Fin').tap();
+    await key('Haut').tap();
+    await expectScreen(page, shot('--key', 'End', '--key', 'Up', '--', 'LISEZMOI.TXT'), { pixels: false });
+    await key('Échap').tap();
+    await expectScreen(page, shot('--key', 'Escape', '--', 'LISEZMOI.TXT'), { pixels: false });
+    // The window view: a tap is a left click, a long press a right click.
+    await key('LETTRE.TXT').tap();
+    await expectScreen(page, shot('--', 'LETTRE.TXT'), { pixels: false });
+    await page.locator('#ecran').tap();
+    await expectScreen(page, shot('--click', '0', '--', 'LETTRE.TXT'), { pixels: false });
+    await key('LETTRE.TXT').tap();
+    await expectScreen(page, shot('--', 'LETTRE.TXT'), { pixels: false });
+    const touch = await context.newCDPSession(page);
+    const box = await page.locator('#ecran').boundingBox();
+    const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+    await page.waitForTimeout(800);
+    await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await expectScreen(page, shot('--click', '1', '--', 'LETTRE.TXT'), { pixels: false });
+    // A name typed on the phone's keyboard, corrected with the on-screen keys.
+    await key('Saisir un nom').tap();
+    await expectScreen(page, shot(), { pixels: false });
+    await page.locator('#frappe').pressSequentially('lettre.txx');
+    await key('Retour arrière').tap();
+    await page.locator('#frappe').pressSequentially('t');
+    await key('Entrée').tap();
+    await expectScreen(page, shot('--text', 'lettre.txt', '--key', 'Enter'), { pixels: false });
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+  test('draws the canvas at a whole multiple of 640x400 where it fits, smoothly below, and fits a laptop\'s screen', async () => {
+    const cases = [
+      { width: 390, height: 844, canvas: 374, smooth: true },
+      { width: 900, height: 700, canvas: 640, smooth: false },
+      { width: 1280, height: 800, canvas: 640, smooth: false },
+      { width: 1920, height: 1080, canvas: 1280, smooth: false },
+    ];
+    for (const { width, height, canvas, smooth } of cases) {
+      const page = await browser.newPage({ viewport: { width, height } });
+      await page.goto(`${origin}/?fichier=LETTRE.TXT`);
+      await page.waitForFunction(() => window.feuilloir.screen() !== null);
+      const shown = await page.evaluate(() => {
+        const screen = document.getElementById('ecran');
+        const box = screen.getBoundingClientRect();
+        const lowest = Math.max(...['#ecran', '#etat', '#fichiers'].map((s) => document.querySelector(s).getBoundingClientRect().bottom));
+        return { width: box.width, height: box.height, rendering: getComputedStyle(screen).imageRendering, lowest };
+      });
+      assert.deepEqual([shown.width, shown.height, shown.rendering], [canvas, canvas * 400 / 640, smooth ? 'auto' : 'pixelated'],
+        `at ${width}x${height}`);
+      if (width === 1280) assert.ok(shown.lowest <= height, `the controls end at ${shown.lowest} px, below the window`);
+      await page.check('#proportions');
+      const aspect = await page.evaluate(() => document.getElementById('ecran').getBoundingClientRect());
+      assert.equal(aspect.height, aspect.width * 3 / 4, `the 4:3 option at ${width}x${height}`);
+      await page.close();
+    }
+  });
+
+  test('works offline after one visit, and offers a manifest whose icons load', async () => {
+    const context = await browser.newContext();
+    const first = await openPage('?fichier=LETTRE.TXT', null, context);
+    await expectScreen(first, shot('--', 'LETTRE.TXT'), { pixels: false });
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    const manifest = await first.evaluate(async () => {
+      const address = document.querySelector('link[rel=manifest]').href;
+      const { name, icons } = await (await fetch(address)).json();
+      const sizes = await Promise.all(icons.map(async (icon) => {
+        const picture = new Image();
+        picture.src = new URL(icon.src, address).href;
+        await picture.decode();
+        return `${picture.naturalWidth}x${picture.naturalHeight}`;
+      }));
+      return { name, sizes };
+    });
+    assert.deepEqual(manifest, { name: 'Feuilloir', sizes: ['192x192', '512x512'] });
+    await first.close();
+    await context.setOffline(true);
+    const page = await openPage('', null, context);
+    await expectScreen(page, shot());
+    await page.getByRole('button', { name: 'LISEZMOI.TXT' }).click();
+    await expectScreen(page, shot('--', 'LISEZMOI.TXT'));
+    await page.goto(`${origin}/?fichier=LETTRE.TXT`);
+    await expectScreen(page, shot('--', 'LETTRE.TXT'));
+    assert.deepEqual(page.errors, []);
+    await context.close();
   });
 
   test('shows a 20,000,000-byte text to its last line', async () => {

@@ -1,7 +1,7 @@
 // The page's figures: the first frame of a text named in the address (from the page's start,
 // the fetch of the text included) and of the same text set on the file input (from the input's
 // change), the time from a key to its screen drawn for one-line scroll steps, and the page's
-// weight compressed (gzip -9). Not a test: a measurement, run by hand. With a terminal build
+// weight compressed (gzip -9), every file of the page directory counted. Not a test: a measurement, run by hand. With a terminal build
 // (its feuilloir executable and the repository's tools/bench_viewers.py), each round first
 // times that build's first page of the same text in a pseudo-terminal, interleaved.
 //
@@ -56,10 +56,10 @@ for (let round = 0; round < Number(rounds); ++round) {
 await browser.close();
 server.close();
 
-let weight = 0;
-for (const name of ['index.html', 'page.css', 'page.js', 'feuilloir.js', 'feuilloir.wasm']) {
-  weight += zlib.gzipSync(fs.readFileSync(path.join(pageDirectory, name)), { level: 9 }).length;
-}
+// Everything a first visit fetches: the page, its program, and what its service worker keeps.
+const weights = fs.readdirSync(pageDirectory).filter((name) => fs.statSync(path.join(pageDirectory, name)).isFile())
+  .map((name) => [name, zlib.gzipSync(fs.readFileSync(path.join(pageDirectory, name)), { level: 9 }).length]);
+const weight = weights.reduce((sum, [, bytes]) => sum + bytes, 0);
 const ms = (v) => `${v.toFixed(1)} ms`;
 if (terminalFrames.length > 0) {
   console.log(`first page of ${path.basename(text)} in the terminal build: median ${ms(median(terminalFrames))}, ` +
@@ -70,4 +70,5 @@ console.log(`first frame of ${path.basename(text)}: median ${ms(median(firstFram
 console.log(`first frame of ${path.basename(text)} chosen on the file input: median ${ms(median(chosenFrames))}, ` +
   `${ms(Math.min(...chosenFrames))} to ${ms(Math.max(...chosenFrames))}`);
 console.log(`key to screen, one-line steps: median ${ms(median(steps))}, at most ${ms(Math.max(...steps))} (${steps.length} steps)`);
-console.log(`page weight, gzip -9: ${(weight / 1024).toFixed(1)} KB (page, JavaScript and WebAssembly)`);
+console.log(`page weight, gzip -9: ${(weight / 1024).toFixed(1)} KB (${weights.map(([name, bytes]) =>
+  `${name} ${(bytes / 1024).toFixed(1)}`).join(', ')})`);

@@ -7,6 +7,7 @@
 
 #include "adapter_font.h"
 #include "code_page_850.h"
+#include "screen_colours.h"
 
 namespace {
 
@@ -49,4 +50,48 @@ char32_t GlyphCharacter(const uint8_t* glyph16) {
   const auto& map = GlyphMap();
   auto found = map.find(KeyOf(glyph16));
   return found == map.end() ? U'\0' : found->second;
+}
+
+namespace {
+
+// A character a text host may show: no C0 or C1 control, no DEL; blanks for the null and
+// the no-break space, which the PC draws as empty cells.
+char32_t Printable(char32_t c) {
+  if (c == 0 || c == 0xA0) return U' ';
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return U'?';
+  return c;
+}
+
+}  // namespace
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  AppendUtf8(out, c);
+  return out;
+}
+
+void GlyphCharacters(const ScreenState& screen, char32_t out[256]) {
+  for (int code = 0; code < 256; ++code) {
+    const uint8_t* glyph = &screen.font[code * 16];
+    char32_t c = kCodePage850Glyphs[code];
+    if (screen.user_font && std::memcmp(glyph, &kAdapterFont[code * 16], 16) != 0) {
+      char32_t depicted = GlyphCharacter(glyph);
+      if (depicted != 0) c = depicted;  // an unknown glyph keeps its code's character
+    }
+    out[code] = Printable(c);
+  }
+}
+
+std::string ScreenText(const ScreenState& screen) {
+  char32_t characters[256];
+  GlyphCharacters(screen, characters);
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kScreenColumns; ++column)
+      line += Utf8Of(ShowCell(screen, column, row).glyph_shown ? characters[screen.Cell(column, row)[0]] : U' ');
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  return text;
 }

@@ -76,3 +76,19 @@ std::optional<uint16_t> key_words::Alt(char c) {
   }
   return std::nullopt;
 }
+
+std::optional<uint16_t> key_words::Named(std::string_view name) {
+  static constexpr struct {
+    std::string_view name;
+    uint16_t word;
+  } kNamed[] = {
+      {"Enter", kEnter}, {"Escape", kEscape}, {"Backspace", kBackspace}, {"Tab", kTab},
+      {"Space", kSpace}, {"Up", kUp},         {"Down", kDown},           {"Left", kLeft},
+      {"Right", kRight}, {"Home", kHome},     {"End", kEnd},             {"PageUp", kPageUp},
+      {"PageDown", kPageDown}, {"Insert", kInsert}, {"Delete", kDelete}};
+  if (name == " ") name = "Space";
+  if (name.substr(0, 5) == "Arrow") name.remove_prefix(5);
+  for (const auto& named : kNamed)
+    if (name == named.name) return named.word;
+  return std::nullopt;
+}

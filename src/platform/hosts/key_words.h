@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace key_words {
 constexpr uint16_t kEnter = 0x1C0D;
@@ -50,4 +51,8 @@ uint16_t WithModifiers(uint16_t plain, uint8_t modifiers);
 // not: Alt+! is Alt+1), 0 where function 00h gives none; nothing for a character that no key
 // of the keyboard types.
 std::optional<uint16_t> Alt(char c);
+// The plain word of a key by its name: Enter, Escape, Backspace, Tab, Space, Up, Down, Left,
+// Right, Home, End, PageUp, PageDown, Insert, Delete (a browser's names ArrowUp, ArrowDown,
+// ArrowLeft, ArrowRight and " " too); nothing for any other name.
+std::optional<uint16_t> Named(std::string_view name);
 }  // namespace key_words

@@ -2,6 +2,11 @@
 
 #include <emscripten.h>
 
+#include <string>
+
+#include "screen_colours.h"
+#include "glyph_characters.h"
+
 namespace {
 
 // How long one input wait lasts at most when no input comes: input ends it at once.
@@ -18,51 +23,49 @@ EM_ASYNC_JS(void, WaitForPageInput, (int ms), {
   Module.feuilloirWake = null;
 });
 
-// Hands the page a screen to draw: the cells and the font in effect, the cursor, the modes.
-EM_JS(void, PresentOnPage, (const uint8_t* cells, const uint8_t* font, int cursor_location,
-                            int cursor_start, int cursor_end, int blink, int display), {
+// Hands the page a new screen: its cells, its text as the glyphs read (for the page's reader
+// of the screen), the modes that decide its blinking, and the name of the file the program
+// has open on C: (empty when none).
+EM_JS(void, PresentOnPage, (const uint8_t* cells, const char* text, int blink, const char* open_file), {
   Module.feuilloirPresent({
     cells: HEAPU8.slice(cells, cells + 4000),
-    font: HEAPU8.slice(font, font + 4096),
-    cursorLocation: cursor_location,
-    cursorStart: cursor_start,
-    cursorEnd: cursor_end,
+    text: UTF8ToString(text),
     blink: blink != 0,
-    display: display != 0
+    openFile: UTF8ToString(open_file)
   });
 });
+
+// The name below the drive's root of the first file the program has open, as the host holds it.
+std::string OpenFileName(const Machine& machine, const std::string& root) {
+  for (const auto& [handle, file] : machine.dos.files) {
+    if (file.host_path.compare(0, root.size(), root) == 0 && file.host_path.size() > root.size())
+      return file.host_path.substr(root.size() + (file.host_path[root.size()] == '/' ? 1 : 0));
+  }
+  return "";
+}
 
 }  // namespace
 
 void BrowserHost::Present(Machine& machine) {
   ScreenState now;
   machine.CaptureScreen(now);
-  if (shown_any_ && shown_.SameAs(now)) return;
-  shown_ = now;
-  shown_any_ = true;
-  PresentOnPage(now.cells, now.font, now.cursor_location, now.cursor_start, now.cursor_end,
-                now.blink_enabled, now.display_enabled);
+  if (!presented_.Changes(now)) return;
+  const std::string text = ScreenText(now);
+  const auto root = machine.dos.drive_roots.find('C');
+  const std::string open_file = root == machine.dos.drive_roots.end() ? "" : OpenFileName(machine, root->second);
+  PresentOnPage(now.cells, text.c_str(), now.blink_enabled && now.display_enabled, open_file.c_str());
 }
 
-// Keys go into the keyboard buffer up to the next change of a mouse button, which is given
-// alone, so that a press and its release never fall into the same poll of the mouse driver.
-void BrowserHost::Deliver(Machine& machine) {
-  while (!queue_.empty()) {
-    const BrowserEvent event = queue_.front();
-    queue_.pop_front();
-    if (event.kind == BrowserEvent::kKey) {
-      machine.PushKey(event.key_word);
-    } else {
-      machine.SetMouseButton(event.button, event.down);
-      break;
-    }
-  }
+const uint8_t* BrowserHost::Picture(bool cursor_shown, bool characters_shown) {
+  if (picture_.empty()) picture_.resize(static_cast<size_t>(kScreenPixelColumns) * kScreenPixelRows * 4);
+  RenderScreen(presented_.screen(), picture_.data(), cursor_shown, characters_shown);
+  return picture_.data();
 }
 
 void BrowserHost::Idle(Machine& machine) {
   Present(machine);
   if (queue_.empty()) WaitForPageInput(kIdleWaitMs);
-  Deliver(machine);
+  DeliverEvents(machine, queue_);
 }
 
 void BrowserHost::Ended(Machine& machine, int) { Present(machine); }

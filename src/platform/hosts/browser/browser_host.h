@@ -5,17 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "host.h"
+#include "host_events.h"
 #include "machine.h"
-
-struct BrowserEvent {
-  enum Kind { kKey, kButton } kind;
-  uint16_t key_word;  // kKey
-  int button;         // kButton: 0 left, 1 right, 2 middle
-  bool down;
-};
+#include "presented_screen.h"
 
 class BrowserHost : public Host {
  public:
@@ -24,13 +19,15 @@ class BrowserHost : public Host {
   void Ended(Machine& machine, int exit_code) override;
 
   // From the page's event handlers, while the program waits or runs.
-  void Queue(const BrowserEvent& event) { queue_.push_back(event); }
+  void Queue(const HostEvent& event) { queue_.push_back(event); }
+  // The last screen presented as the canvas shows it, in the blink phases given: 640x400
+  // pixels, bytes R, G, B, A, valid until the next call.
+  const uint8_t* Picture(bool cursor_shown, bool characters_shown);
 
  private:
   void Present(Machine& machine);
-  void Deliver(Machine& machine);
 
-  std::deque<BrowserEvent> queue_;
-  ScreenState shown_{};
-  bool shown_any_ = false;
+  std::vector<HostEvent> queue_;
+  PresentedScreen presented_;
+  std::vector<uint8_t> picture_;
 };

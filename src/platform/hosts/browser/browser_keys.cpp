@@ -7,19 +7,26 @@
 
 namespace {
 
-struct NamedKey {
+// Enter, Backspace and Escape with Ctrl or Alt, as function 00h gives them: Ctrl+Enter the line
+// feed, Ctrl+Backspace the delete character, Ctrl+Escape the plain key; with Alt only the
+// enhanced keyboard's function 10h reports them (A600h, 0E00h, 0100h), so they give nothing.
+struct ControlForm {
   const char* name;
+  uint16_t ctrl;
+};
+constexpr ControlForm kControlForms[] = {
+    {"Enter", 0x1C0A}, {"Backspace", 0x0E7F}, {"Escape", 0x011B}};
+
+// Ctrl with the punctuation and digit keys that give a control code on the PC (the key's
+// unshifted and shifted characters, as the event may carry either): the other punctuation and
+// digit keys give nothing with Ctrl.
+struct ControlPunctuation {
+  char plain, shifted;
   uint16_t word;
 };
-constexpr NamedKey kNamedKeys[] = {
-    {"Enter", key_words::kEnter},     {"Escape", key_words::kEscape},
-    {"Backspace", key_words::kBackspace}, {"Tab", key_words::kTab},
-    {" ", key_words::kSpace},         {"ArrowUp", key_words::kUp},
-    {"ArrowDown", key_words::kDown},  {"ArrowLeft", key_words::kLeft},
-    {"ArrowRight", key_words::kRight}, {"Home", key_words::kHome},
-    {"End", key_words::kEnd},         {"PageUp", key_words::kPageUp},
-    {"PageDown", key_words::kPageDown}, {"Insert", key_words::kInsert},
-    {"Delete", key_words::kDelete}};
+constexpr ControlPunctuation kControlPunctuation[] = {
+    {'[', '{', 0x1A1B}, {']', '}', 0x1B1D}, {'\\', '|', 0x2B1C},
+    {'6', '^', 0x071E}, {'-', '_', 0x0C1F}, {'2', '@', 0x0300}};
 
 }  // namespace
 
@@ -31,14 +38,19 @@ uint16_t BrowserKeyWord(const char* key, uint8_t modifiers) {
     if (modifiers & key_words::kAlt) return key_words::Alt(c).value_or(0);
     if (modifiers & key_words::kCtrl) {
       const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-      return letter ? key_words::Control(c) : 0;
+      if (letter) return key_words::Control(c);
+      for (const ControlPunctuation& key : kControlPunctuation)
+        if (key.plain == c || key.shifted == c) return key.word;
+      return 0;
     }
   }
-  for (const NamedKey& named : kNamedKeys) {
-    if (name == named.name) {
-      if (named.word == key_words::kSpace && (modifiers & key_words::kAlt)) return key_words::Alt(' ').value_or(0);
-      return key_words::WithModifiers(named.word, modifiers);
-    }
+  if (modifiers & (key_words::kAlt | key_words::kCtrl)) {
+    for (const ControlForm& form : kControlForms)
+      if (name == form.name) return modifiers & key_words::kAlt ? 0 : form.ctrl;
+  }
+  if (const std::optional<uint16_t> named = key_words::Named(name)) {
+    if (*named == key_words::kSpace && (modifiers & key_words::kAlt)) return key_words::Alt(' ').value_or(0);
+    return key_words::WithModifiers(*named, modifiers);
   }
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
     int n = 0;

@@ -37,7 +37,7 @@ long Setting(const char* name, long fallback, int base = 10) {
 extern "C" EMSCRIPTEN_KEEPALIVE int feuilloir_key(const char* key, int modifiers) {
   const uint16_t word = BrowserKeyWord(key, static_cast<uint8_t>(modifiers));
   if (word == 0 || PageHost == nullptr) return 0;
-  PageHost->Queue({BrowserEvent::kKey, word, 0, false});
+  PageHost->Queue(HostEvent::Key(word));
   WakeProgram();
   return 1;
 }
@@ -45,8 +45,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int feuilloir_key(const char* key, int modifiers
 // The page's mouse on the canvas: button 0 left, 1 right, 2 middle.
 extern "C" EMSCRIPTEN_KEEPALIVE void feuilloir_button(int button, int down) {
   if (PageHost == nullptr || button < 0 || button > 2) return;
-  PageHost->Queue({BrowserEvent::kButton, 0, button, down != 0});
+  PageHost->Queue(HostEvent::Button(static_cast<uint8_t>(button), down != 0));
   WakeProgram();
+}
+
+// The last screen presented, drawn as the canvas shows it in the blink phases given (the
+// cursor's, the blinking characters'): 640x400 pixels, bytes R, G, B, A; null before any.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* feuilloir_picture(int cursor_shown, int characters_shown) {
+  return PageHost == nullptr ? nullptr : PageHost->Picture(cursor_shown != 0, characters_shown != 0);
 }
 
 int main(int argc, char** argv) {
@@ -63,10 +69,10 @@ int main(int argc, char** argv) {
   settings.xms_fail_code = static_cast<uint8_t>(Setting("FEUILLOIR_XMS_FAIL_CODE", 0, 16));
   settings.heap_bytes = static_cast<uint32_t>(Setting("FEUILLOIR_HEAP_KB", settings.heap_bytes / 1024) * 1024);
 
-  BrowserHost host;
+  // The host outlives the run: the page draws its last screen again as the blinks turn.
+  static BrowserHost host;
   PageHost = &host;
   RunOutcome outcome = RunProgram(settings, host, ProgramMain);
-  PageHost = nullptr;
   TellPageEnded(outcome.exit_code, outcome.internal_error.c_str());
   return 0;
 }

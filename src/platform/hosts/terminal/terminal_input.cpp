@@ -12,8 +12,8 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 
 // A key for the PC, unless its word is 0: a keystroke that the PC's keyboard function drops.
-void PushKey(std::vector<TerminalEvent>& out, uint16_t word) {
-  if (word != 0) out.push_back(TerminalEvent::Key(word));
+void PushKey(std::vector<HostEvent>& out, uint16_t word) {
+  if (word != 0) out.push_back(HostEvent::Key(word));
 }
 
 // A single byte typed as itself: the control keys and ASCII.
@@ -101,8 +101,32 @@ bool IsParameterByte(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 // rxvt ends its shifted editing keys with '$'.
 bool IsFinalByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || b == '$'; }
 
+// st's editing keys outside the keypad-transmit mode, which it sends as the terminal's own
+// editing commands: ESC [4h Insert, ESC [P Delete, ESC [4l Shift+Insert, ESC [L Ctrl+Insert,
+// ESC [2K Shift+Delete, ESC [2J Shift+Home, ESC [K Shift+End, ESC [J Ctrl+End. Its Ctrl+Delete
+// (ESC [M) is the start of an X10 mouse report and stays one. Nothing when none.
+std::optional<uint16_t> StEditingKey(std::string_view text, uint8_t final, uint8_t modifiers) {
+  struct Form {
+    std::string_view text;
+    uint8_t final;
+    uint16_t key_word;
+    uint8_t modifiers;
+  };
+  static const Form kForms[] = {
+      {"4", 'h', key_words::kInsert, 0},  {"", 'P', key_words::kDelete, 0},
+      {"4", 'l', key_words::kInsert, key_words::kShift}, {"", 'L', key_words::kInsert, key_words::kCtrl},
+      {"2", 'K', key_words::kDelete, key_words::kShift}, {"2", 'J', key_words::kHome, key_words::kShift},
+      {"", 'K', key_words::kEnd, key_words::kShift},     {"", 'J', key_words::kEnd, key_words::kCtrl},
+  };
+  for (const Form& form : kForms) {
+    if (form.final == final && form.text == text) return key_words::WithModifiers(form.key_word, modifiers | form.modifiers);
+  }
+  return std::nullopt;
+}
+
 // The key of a CSI sequence with its parameters and final byte; 0 when none.
-uint16_t CsiKey(const Parameters& p, uint8_t final, uint8_t modifiers) {
+uint16_t CsiKey(std::string_view text, const Parameters& p, uint8_t final, uint8_t modifiers) {
+  if (std::optional<uint16_t> word = StEditingKey(text, final, modifiers)) return *word;
   if (uint16_t word = LetterKey(final)) return key_words::WithModifiers(word, modifiers | ModifiersOf(p[1]));
   if (uint16_t word = RxvtArrow(final)) return key_words::WithModifiers(word, modifiers | key_words::kShift);
   if (final == 'Z') return key_words::WithModifiers(key_words::kTab, modifiers | key_words::kShift);
@@ -116,6 +140,18 @@ uint16_t CsiKey(const Parameters& p, uint8_t final, uint8_t modifiers) {
   }
 }
 
+// The keypad's digit keys and its point in the keypad-transmit mode (SS3 p to y, n), as the PC's
+// keypad gives them with Num Lock off: the terminals that send these forms (urxvt, mlterm, st)
+// send the plain digits while Num Lock is on. Its centre key (5) gives nothing. 0 for others.
+uint16_t KeypadEditingKey(uint8_t final) {
+  static const uint16_t kDigitKeys[10] = {key_words::kInsert, key_words::kEnd,  key_words::kDown,
+                                          key_words::kPageDown, key_words::kLeft, 0,
+                                          key_words::kRight,  key_words::kHome, key_words::kUp,
+                                          key_words::kPageUp};
+  if (final >= 'p' && final <= 'y') return kDigitKeys[final - 'p'];
+  return final == 'n' ? key_words::kDelete : 0;
+}
+
 // The key of an SS3 sequence: the cursor keys in application mode (an old form puts the
 // modifier parameter before the final), F1-F4, rxvt's Ctrl+arrows, the keypad in application
 // mode; 0 when none.
@@ -123,7 +159,11 @@ uint16_t Ss3Key(const Parameters& p, uint8_t final, uint8_t modifiers) {
   if (uint16_t word = LetterKey(final)) return key_words::WithModifiers(word, modifiers | ModifiersOf(p[0]));
   if (uint16_t word = RxvtArrow(final)) return key_words::WithModifiers(word, modifiers | key_words::kCtrl);
   if (final == 'M') return key_words::kEnter;
-  if (final >= 'j' && final <= 'y') return AsciiKey(static_cast<uint8_t>(final - 0x40));
+  if (final == 'n' || (final >= 'p' && final <= 'y'))
+    return key_words::WithModifiers(KeypadEditingKey(final), modifiers | ModifiersOf(p[0]));
+  // The keypad's operators: * + , - . /, and = (SS3 X).
+  if (final >= 'j' && final <= 'o') return AsciiKey(static_cast<uint8_t>(final - 0x40));
+  if (final == 'X') return key_words::Character('=');
   return 0;
 }
 
@@ -146,7 +186,7 @@ void TerminalInputDecoder::AddKeySequence(std::string_view bytes, uint16_t key_w
 }
 
 void TerminalInputDecoder::Feed(const uint8_t* bytes, size_t count, int64_t now_ms,
-                                std::vector<TerminalEvent>& out) {
+                                std::vector<HostEvent>& out) {
   if (count == 0) return;
   last_arrival_ms_ = now_ms;
   std::string_view in(reinterpret_cast<const char*>(bytes), count);
@@ -155,7 +195,7 @@ void TerminalInputDecoder::Feed(const uint8_t* bytes, size_t count, int64_t now_
   Run(false, out);
 }
 
-void TerminalInputDecoder::Expire(int64_t now_ms, std::vector<TerminalEvent>& out) {
+void TerminalInputDecoder::Expire(int64_t now_ms, std::vector<HostEvent>& out) {
   int64_t deadline = Deadline();
   if (deadline < 0 || now_ms < deadline) return;
   dropping_sequence_ = false;
@@ -171,7 +211,7 @@ int64_t TerminalInputDecoder::Deadline() const {
   return last_arrival_ms_ + (short_escape ? escape_delay_ms_ : sequence_wait_ms_);
 }
 
-void TerminalInputDecoder::Run(bool timed_out, std::vector<TerminalEvent>& out) {
+void TerminalInputDecoder::Run(bool timed_out, std::vector<HostEvent>& out) {
   const std::string_view s = pending_;
   size_t at = 0;
   while (at < s.size()) {
@@ -198,17 +238,17 @@ size_t TerminalInputDecoder::SkipDroppedSequence(std::string_view bytes) {
   return i;
 }
 
-size_t TerminalInputDecoder::DecodeOne(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
+size_t TerminalInputDecoder::DecodeOne(std::string_view s, bool timed_out, std::vector<HostEvent>& out) {
   uint8_t b = static_cast<uint8_t>(s[0]);
   if (b == kEsc) return DecodeEscape(s, timed_out, out);
   if (b < 0x80) {
-    out.push_back(TerminalEvent::Key(AsciiKey(b)));
+    out.push_back(HostEvent::Key(AsciiKey(b)));
     return 1;
   }
   return DecodeUtf8Character(s, timed_out, out);
 }
 
-size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
+size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_out, std::vector<HostEvent>& out) {
   uint8_t lead = static_cast<uint8_t>(s[0]);
   size_t length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
   if (length == 0) return 1;  // a stray continuation byte or an invalid lead
@@ -219,11 +259,11 @@ size_t TerminalInputDecoder::DecodeUtf8Character(std::string_view s, bool timed_
   int code = UnicodeToCp850(c);
   // Only the upper half comes from here: the PC symbols of 01h-1Fh and the house are glyphs,
   // not keys, and a pasted one must not act as a control key.
-  if (code >= 0x80) out.push_back(TerminalEvent::Key(key_words::Character(static_cast<uint8_t>(code))));
+  if (code >= 0x80) out.push_back(HostEvent::Key(key_words::Character(static_cast<uint8_t>(code))));
   return length;
 }
 
-size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out) {
+size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, std::vector<HostEvent>& out) {
   for (const KeySequence& key : terminal_keys_) {
     if (s.starts_with(key.bytes)) {
       PushKey(out, key.key_word);
@@ -233,7 +273,7 @@ size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, st
   }
   if (s.size() == 1) {
     if (!timed_out) return 0;
-    out.push_back(TerminalEvent::Key(key_words::kEscape));
+    out.push_back(HostEvent::Key(key_words::kEscape));
     return 1;
   }
   const uint8_t second = static_cast<uint8_t>(s[1]);
@@ -256,12 +296,12 @@ size_t TerminalInputDecoder::DecodeEscape(std::string_view s, bool timed_out, st
   }
   // Escape followed by a control key or a character of the upper half: the Escape key, and
   // the next byte stands on its own.
-  out.push_back(TerminalEvent::Key(key_words::kEscape));
+  out.push_back(HostEvent::Key(key_words::kEscape));
   return 1;
 }
 
 size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8_t modifiers, bool timed_out,
-                                            std::vector<TerminalEvent>& out) {
+                                            std::vector<HostEvent>& out) {
   const size_t incomplete = timed_out ? s.size() : 0;
   const bool ss3 = s[at + 1] == 'O';
   size_t i = at + 2;
@@ -297,18 +337,18 @@ size_t TerminalInputDecoder::DecodeSequence(std::string_view s, size_t at, uint8
   }
   // Other private forms (the terminal's answers to queries nobody made) are swallowed.
   if (!text.empty() && static_cast<uint8_t>(text[0]) >= 0x3C) return length;
-  PushKey(out, ss3 ? Ss3Key(p, final, modifiers) : CsiKey(p, final, modifiers));
+  PushKey(out, ss3 ? Ss3Key(p, final, modifiers) : CsiKey(text, p, final, modifiers));
   return length;
 }
 
 // One mouse report: `code` is the button code of the report (low two bits the button, 32 for
 // motion, 64 for the wheel). X10 reports a release without saying which button (`release_any`).
 void TerminalInputDecoder::MouseReport(int code, bool release, bool release_any,
-                                       std::vector<TerminalEvent>& out) {
+                                       std::vector<HostEvent>& out) {
   if (code < 0 || (code & (32 | 64 | 128)) != 0) return;  // motion, wheel and extra buttons
   if (release_any) {
     for (uint8_t button = 0; button < 3; ++button) {
-      if (buttons_down_ & (1u << button)) out.push_back(TerminalEvent::Button(button, false));
+      if (buttons_down_ & (1u << button)) out.push_back(HostEvent::Button(button, false));
     }
     buttons_down_ = 0;
     return;
@@ -320,5 +360,5 @@ void TerminalInputDecoder::MouseReport(int code, bool release, bool release_any,
   uint8_t button = kDriverButton[terminal_button];
   if (release) buttons_down_ &= static_cast<uint8_t>(~(1u << button));
   else buttons_down_ |= static_cast<uint8_t>(1u << button);
-  out.push_back(TerminalEvent::Button(button, !release));
+  out.push_back(HostEvent::Button(button, !release));
 }

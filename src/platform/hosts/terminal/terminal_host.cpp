@@ -13,216 +13,14 @@
 #include <cstring>
 
 #include "host_clock.h"
+#include "terminal_signals.h"
+
+using namespace terminal_signals;
 
 namespace {
 
-// How long a write that must not block waits, in all, for the terminal to take its bytes.
-constexpr int kBoundedWriteMs = 200;
-// How long the program may go on after a signal that ends it before the host ends it from the
-// handler (the program is busy and polls nothing).
-constexpr time_t kEndGraceSeconds = 2;
-
-// What the signal handlers touch. They note the signal and wake the poll through a pipe; the
-// host acts on it at its next wait for input. Only a fault, a second signal that ends the
-// process, or the end of the grace restores the terminal from inside a handler, with nothing
-// but async-signal-safe calls.
-volatile sig_atomic_t EndSignal = 0;  // the signal that ends the run, 0 while none came
-volatile sig_atomic_t SuspendAsked = 0;
-volatile sig_atomic_t Continued = 0;
-volatile sig_atomic_t Resized = 0;
-volatile sig_atomic_t TerminalTaken = 0;  // the terminal is in the program's modes
-int WakePipe[2] = {-1, -1};
-int EmergencyInputFd = -1;
-int EmergencyOutputFd = -1;
-int OutputFlags = 0;  // the output's file status flags as found: O_NONBLOCK is only borrowed
-struct termios SavedModes;
-char EmergencyLeave[160];
-size_t EmergencyLeaveLength = 0;
-timer_t GraceTimer;
-bool GraceTimerMade = false;
-bool AlarmIgnored = false;  // SIGALRM was ignored at start: only the grace timer's counts
-
-// What the host does with each signal.
-enum class Handling { kDefault, kEnd, kFault, kSuspend, kContinue, kResize, kIgnore };
-
-Handling HandlingOf(int signal_number) {
-  switch (signal_number) {
-    case SIGKILL:
-    case SIGSTOP:   // cannot be caught
-    case SIGCHLD:
-    case SIGURG:    // ignored by default
-    case SIGTTIN:
-    case SIGTTOU: return Handling::kDefault;  // a background job that touches the terminal stops
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGILL:
-    case SIGABRT: return Handling::kFault;
-    case SIGTSTP: return Handling::kSuspend;
-    case SIGCONT: return Handling::kContinue;
-    case SIGWINCH: return Handling::kResize;
-    case SIGPIPE: return Handling::kIgnore;  // a write to a closed pipe fails and is dropped
-    default: return Handling::kEnd;  // every other signal ends the process by default
-  }
-}
-
-// The signals a process can be sent: the classic ones and the real-time ones glibc leaves free.
-std::vector<int> AllSignals() {
-  std::vector<int> signals;
-  for (int n = 1; n < 32; ++n) signals.push_back(n);
-  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) signals.push_back(n);
-  return signals;
-}
-
-struct sigaction PreviousAction[NSIG];
-bool Installed[NSIG] = {};
-
-bool SignalPending() { return EndSignal != 0 || SuspendAsked != 0 || Continued != 0; }
-
-// Writes without ever blocking: the descriptor is made non-blocking for the time of the write,
-// and the terminal is waited for at most kBoundedWriteMs in all. True when every byte went
-// out. Async-signal-safe.
-bool WriteBounded(int fd, const char* bytes, size_t count) {
-  fcntl(fd, F_SETFL, OutputFlags | O_NONBLOCK);
-  const int64_t deadline = NowMs() + kBoundedWriteMs;
-  while (count > 0) {
-    ssize_t written = write(fd, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    const int64_t left = deadline - NowMs();
-    if (written == 0 || errno != EAGAIN || left <= 0) break;
-    struct pollfd out = {fd, POLLOUT, 0};
-    poll(&out, 1, static_cast<int>(left));
-  }
-  fcntl(fd, F_SETFL, OutputFlags);
-  return count == 0;
-}
-
-// The sequence that gives the terminal back, written without blocking. A terminal that reads
-// nothing gets the output it has not taken yet dropped (stale frames), so that the sequence
-// finds room. Async-signal-safe.
-void WriteGiveBack(int fd, const char* sequence, size_t length) {
-  if (WriteBounded(fd, sequence, length)) return;
-  tcflush(fd, TCOFLUSH);
-  WriteBounded(fd, sequence, length);
-}
-
-// From a handler: the terminal modes first, then the sequence that gives the terminal back;
-// once only.
-void GiveBackFromHandler() {
-  if (!TerminalTaken) return;
-  TerminalTaken = 0;
-  tcsetattr(EmergencyInputFd, TCSANOW, &SavedModes);
-  WriteGiveBack(EmergencyOutputFd, EmergencyLeave, EmergencyLeaveLength);
-  tcflush(EmergencyInputFd, TCIFLUSH);
-}
-
-void Wake() {
-  int saved_errno = errno;
-  char byte = 1;
-  ssize_t ignored = write(WakePipe[1], &byte, 1);
-  (void)ignored;
-  errno = saved_errno;
-}
-
-// Ends the process at once by `signal_number`, terminal given back.
-void EndNow(int signal_number) {
-  GiveBackFromHandler();
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal_number);
-}
-
-void OnEndSignal(int signal_number, siginfo_t* info, void*) {
-  if (signal_number == SIGALRM && info != nullptr && info->si_code == SI_TIMER) {
-    // The grace is over: the program is busy and polls nothing.
-    EndNow(EndSignal != 0 ? EndSignal : SIGTERM);
-    return;
-  }
-  if (signal_number == SIGALRM && AlarmIgnored) return;
-  if (EndSignal != 0) {
-    EndNow(signal_number);
-    return;
-  }
-  EndSignal = signal_number;
-  if (GraceTimerMade) {
-    struct itimerspec grace = {};
-    grace.it_value.tv_sec = kEndGraceSeconds;
-    timer_settime(GraceTimer, 0, &grace, nullptr);
-  }
-  Wake();
-}
-
-void OnSuspend(int) {
-  SuspendAsked = 1;
-  Wake();
-}
-
-void OnContinue(int) {
-  Continued = 1;
-  Wake();
-}
-
-void OnResize(int) {
-  Resized = 1;
-  Wake();
-}
-
-void OnFault(int signal_number) {
-  GiveBackFromHandler();
-  sigaction(signal_number, &PreviousAction[signal_number], nullptr);
-  raise(signal_number);  // delivered to the previous handler once this one returns
-}
-
-void InstallSignalHandlers() {
-  for (int n : AllSignals()) {
-    const Handling handling = HandlingOf(n);
-    if (handling == Handling::kDefault) continue;
-    struct sigaction previous;
-    if (sigaction(n, nullptr, &previous) != 0) continue;
-    // A signal ignored at start stays ignored (nohup, a background job without job control);
-    // SIGALRM is needed for the grace timer all the same.
-    const bool ignored = previous.sa_handler == SIG_IGN;
-    if (n == SIGALRM) AlarmIgnored = ignored;
-    if (ignored && handling != Handling::kFault && n != SIGALRM) continue;
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    switch (handling) {
-      case Handling::kEnd:
-        action.sa_sigaction = OnEndSignal;
-        action.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocked write comes back at once
-        break;
-      case Handling::kFault: action.sa_handler = OnFault; break;
-      case Handling::kSuspend: action.sa_handler = OnSuspend; break;
-      case Handling::kContinue: action.sa_handler = OnContinue; break;
-      case Handling::kResize:
-        action.sa_handler = OnResize;
-        action.sa_flags = SA_RESTART;
-        break;
-      case Handling::kIgnore: action.sa_handler = SIG_IGN; break;
-      case Handling::kDefault: break;
-    }
-    if (sigaction(n, &action, &PreviousAction[n]) == 0) Installed[n] = true;
-  }
-}
-
-void RestoreSignalHandlers() {
-  for (int n : AllSignals()) {
-    if (!Installed[n]) continue;
-    sigaction(n, &PreviousAction[n], nullptr);
-    Installed[n] = false;
-  }
-}
+// How long the host waits at start for the terminal to say where its cursor is.
+constexpr int kCursorReportMs = 300;
 
 void AppendMove(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -320,57 +118,82 @@ bool TerminalHost::Start(std::string& error) {
     error = "l'entrée standard n'est pas un terminal";
     return false;
   }
-  terminfo_ = ReadTerminfo(output_fd_);
+  terminfo_ = ReadTerminfo();
   if (!terminfo_.cursor_addressing) {
     const char* term = std::getenv("TERM");
     error = std::string("ce terminal (TERM=") + (term != nullptr ? term : "") +
             ") ne sait pas placer le curseur ; lancez Feuilloir dans un terminal plein écran";
     return false;
   }
-  if (pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "impossible de préparer l'attente des signaux";
-    return false;
-  }
   decoder_ = TerminalInputDecoder(EscapeDelayMs(std::getenv("ESCDELAY")));
   for (const auto& [sequence, key_word] : terminfo_.keys) decoder_.AddKeySequence(sequence, key_word);
-  painter_ = TerminalPainter(terminfo_.cursor_shapes, terminfo_.colours >= 16);
+  painter_ = TerminalPainter(terminfo_.cursor_shapes,
+                             ChooseColourMode(std::getenv("FEUILLOIR_COULEURS"), std::getenv("COLORTERM"),
+                                              terminfo_.colours, terminfo_.direct_colour));
 
-  // What gives the terminal back, in this order: colours, mouse reports, the terminal's own
-  // cursor shape (DECSCUSR 0, never a fixed one), cursor visibility, auto-margin. The terminal
-  // modes go back first, through tcsetattr.
-  restore_ = "\x1b[0m\x1b[?1006l\x1b[?1000l";
+  // What gives the terminal back, in this order: colours, mouse reports, the keypad's normal
+  // mode, the terminal's own cursor shape (DECSCUSR 0, never a fixed one), cursor visibility,
+  // auto-margin. The terminal modes go back first, through tcsetattr.
+  restore_ = "\x1b[0m\x1b[?1006l\x1b[?1000l" + terminfo_.keypad_local;
   if (terminfo_.cursor_shapes) restore_ += "\x1b[0 q";
   restore_ += "\x1b[?25h\x1b[?7h";
   // When the process stops or ends outside its own end, the prompt goes below whatever the
   // screen shows.
   leave_ = restore_ + "\x1b[999;1H\r\n";
-  std::memcpy(EmergencyLeave, leave_.data(), std::min(leave_.size(), sizeof EmergencyLeave));
-  EmergencyLeaveLength = std::min(leave_.size(), sizeof EmergencyLeave);
-  EmergencyInputFd = input_fd_;
-  EmergencyOutputFd = output_fd_;
-  OutputFlags = fcntl(output_fd_, F_GETFL) & ~O_NONBLOCK;
-  EndSignal = 0;
-  SuspendAsked = 0;
-  Continued = 0;
-  Resized = 0;
-
-  struct sigevent grace = {};
-  grace.sigev_notify = SIGEV_SIGNAL;
-  grace.sigev_signo = SIGALRM;
-  GraceTimerMade = timer_create(CLOCK_MONOTONIC, &grace, &GraceTimer) == 0;
-  InstallSignalHandlers();
+  if (!CatchSignals(input_fd_, output_fd_, leave_)) {
+    error = "impossible de préparer l'attente des signaux";
+    return false;
+  }
   active_ = true;
   TakeTerminal();
 
-  // What the shell showed goes up into the scroll-back first; then the screen starts empty.
+  // The shell's rows, down to the cursor's, go up into the scroll-back first, and no blank row
+  // with them (all rows when the terminal does not say where its cursor is); then the screen
+  // starts empty, cleared by erasing below the top-left corner, which no terminal saves in
+  // its scroll-back.
   struct winsize size = {};
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
+  const int shell_rows = ShellRows();
   std::string start;
   AppendMove(start, 998, 0);
-  start += std::string(static_cast<size_t>(rows_), '\n');
+  start += std::string(static_cast<size_t>(shell_rows >= 0 ? std::min(shell_rows, rows_) : rows_), '\n');
   Write(start);
   UpdateSize(true);
   return true;
+}
+
+int TerminalHost::ShellRows() {
+  Write("\x1b[6n");
+  const int64_t deadline = NowMs() + kCursorReportMs;
+  std::string got;
+  while (true) {
+    // The report: ESC [ row ; column R.
+    for (size_t at = got.find("\x1b["); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
+      size_t end = at + 2;
+      int row = 0;
+      while (end < got.size() && got[end] >= '0' && got[end] <= '9') row = std::min(row * 10 + (got[end++] - '0'), 9999);
+      if (end == at + 2 || end >= got.size() || got[end] != ';') continue;
+      size_t column_end = end + 1;
+      int column = 0;
+      while (column_end < got.size() && got[column_end] >= '0' && got[column_end] <= '9')
+        column = std::min(column * 10 + (got[column_end++] - '0'), 9999);
+      if (column_end == end + 1 || column_end >= got.size() || got[column_end] != 'R') continue;
+      got.erase(at, column_end + 1 - at);
+      decoder_.Feed(reinterpret_cast<const uint8_t*>(got.data()), got.size(), NowMs(), queue_);
+      // A cursor at the start of its row stands below the shell's last row (the one the command
+      // was typed on).
+      return column > 1 ? row : row - 1;
+    }
+    const int64_t left = deadline - NowMs();
+    struct pollfd input = {input_fd_, POLLIN, 0};
+    if (left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN)) break;
+    char bytes[256];
+    const ssize_t count = read(input_fd_, bytes, sizeof bytes);
+    if (count <= 0) break;
+    got.append(bytes, static_cast<size_t>(count));
+  }
+  decoder_.Feed(reinterpret_cast<const uint8_t*>(got.data()), got.size(), NowMs(), queue_);
+  return -1;
 }
 
 void TerminalHost::TakeTerminal() {
@@ -381,7 +204,7 @@ void TerminalHost::TakeTerminal() {
   struct termios program = ProgramModes(SavedModes);
   tcsetattr(input_fd_, TCSANOW, &program);
   TerminalTaken = 1;
-  Write("\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[0m");
+  Write("\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[0m" + terminfo_.keypad_transmit);
 }
 
 void TerminalHost::ReleaseTerminal(const std::string& sequence) {
@@ -395,15 +218,8 @@ void TerminalHost::ReleaseTerminal(const std::string& sequence) {
 void TerminalHost::Restore() {
   if (!active_) return;
   active_ = false;
-  if (GraceTimerMade) {
-    timer_delete(GraceTimer);
-    GraceTimerMade = false;
-  }
   if (TerminalTaken) ReleaseTerminal(restore_);
-  RestoreSignalHandlers();
-  close(WakePipe[0]);
-  close(WakePipe[1]);
-  WakePipe[0] = WakePipe[1] = -1;
+  StopCatching();
 }
 
 void TerminalHost::Suspend() {
@@ -445,7 +261,7 @@ void TerminalHost::Write(const std::string& bytes) {
                                        : WriteAll(output_fd_, bytes.data(), bytes.size());
   if (!complete) {
     painter_.Invalidate();
-    presented_ = false;
+    presented_.Forget();
   }
 }
 
@@ -467,7 +283,7 @@ void TerminalHost::UpdateSize(bool redraw) {
   too_small_ = columns < kScreenColumns || rows < kScreenRows;
   if (too_small_) {
     if (!was_small || changed) {
-      std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[J";
       std::vector<std::string> lines = SmallTerminalNotice(columns, rows);
       for (size_t i = 0; i < lines.size(); ++i) {
         AppendMove(notice, static_cast<int>(i), 0);
@@ -477,43 +293,25 @@ void TerminalHost::UpdateSize(bool redraw) {
     }
   } else if (was_small || changed) {
     // The terminal may have moved or reflowed what it showed: draw everything again.
-    Write("\x1b[0m\x1b[H\x1b[2J");
+    Write("\x1b[0m\x1b[H\x1b[J");
     painter_.Invalidate();
-    presented_ = false;
+    presented_.Forget();
   }
 }
 
 void TerminalHost::Present(Machine& machine) {
   if (too_small_) return;
   machine.CaptureScreen(current_);
-  if (presented_ && current_.SameAs(shown_)) return;
+  if (!presented_.Changes(current_)) return;
   std::string frame = painter_.Paint(current_);
-  shown_ = current_;
-  presented_ = true;
   if (!frame.empty()) Write(frame);
-}
-
-void TerminalHost::Deliver(Machine& machine) {
-  // Keys go into the BIOS queue in order; a button change ends the batch, so that a press
-  // and its release never fall into the same poll of the mouse driver.
-  size_t used = 0;
-  while (used < queue_.size()) {
-    const TerminalEvent& event = queue_[used++];
-    if (event.kind == TerminalEvent::kKey) {
-      machine.PushKey(event.key_word);
-    } else {
-      machine.SetMouseButton(event.button, event.down);
-      break;
-    }
-  }
-  queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(used));
 }
 
 void TerminalHost::Idle(Machine& machine) {
   AttendToSignals();
   Present(machine);
   if (!queue_.empty()) {
-    Deliver(machine);
+    DeliverEvents(machine, queue_);
     return;
   }
 
@@ -525,13 +323,9 @@ void TerminalHost::Idle(Machine& machine) {
     int64_t left = deadline - NowMs();
     wait_ms = static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
   }
-  struct pollfd watched[2] = {{input_fd_, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  struct pollfd watched[2] = {{input_fd_, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
   int ready = poll(watched, 2, wait_ms);
-  if (ready > 0 && (watched[1].revents & POLLIN)) {
-    char drain[64];
-    while (read(WakePipe[0], drain, sizeof drain) > 0) {
-    }
-  }
+  if (ready > 0 && (watched[1].revents & POLLIN)) DrainWake();
   AttendToSignals();
   if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     uint8_t bytes[4096];
@@ -544,7 +338,7 @@ void TerminalHost::Idle(Machine& machine) {
     if (count > 0) decoder_.Feed(bytes, static_cast<size_t>(count), NowMs(), queue_);
   }
   decoder_.Expire(NowMs(), queue_);
-  Deliver(machine);
+  DeliverEvents(machine, queue_);
 }
 
 void TerminalHost::Ended(Machine& machine, int) {
@@ -579,7 +373,7 @@ void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
   }
   std::string out;
   if (too_small_) {
-    out = "\x1b[0m\x1b[H\x1b[2J";
+    out = "\x1b[0m\x1b[H\x1b[J";
     for (int r = 0; r < row; ++r) {
       std::string line;
       int last = 0;
@@ -591,11 +385,7 @@ void TerminalHost::LeaveLastScreen(const ScreenState& screen) {
       out += line + "\r\n";
     }
   } else {
-    if (!presented_ || !screen.SameAs(shown_)) {
-      out = painter_.Paint(screen);
-      shown_ = screen;
-      presented_ = true;
-    }
+    if (presented_.Changes(screen)) out = painter_.Paint(screen);
     out += "\x1b[0m";
     if (row < rows_) {
       AppendMove(out, row, 0);

@@ -1,12 +1,15 @@
 // feuilloir FILE: the program on the virtual PC, shown in the terminal.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "host_options.h"
@@ -17,10 +20,24 @@
 
 namespace {
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "feuilloir : %s.\n", message.c_str());
+// The host's one French line on standard error, then its exit code. Written without
+// allocating, so that it comes out when memory has run out too.
+int Fail(const char* message) {
+  char line[1024];
+  int length = std::snprintf(line, sizeof line, "feuilloir : %s.\n", message);
+  if (length > 0) {
+    size_t count = std::min(static_cast<size_t>(length), sizeof line - 1);
+    for (const char* at = line; count > 0;) {
+      ssize_t written = write(STDERR_FILENO, at, count);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      at += written;
+      count -= static_cast<size_t>(written);
+    }
+  }
   return 125;
 }
+int Fail(const std::string& message) { return Fail(message.c_str()); }
 
 // Descriptors 0 to 2 closed at start are held on /dev/null, so that no file opened later (the
 // terminal for the screen) takes the place of standard output and receives its text.
@@ -35,11 +52,19 @@ void HoldStandardDescriptors() {
   }
 }
 
-}  // namespace
+// Whether the process has room to start: at an address-space limit just above what loading
+// took, the C++ library could not even keep its reserve for exceptions, and the first failed
+// allocation would end the process without a word. The probe is larger than that reserve.
+bool HasRoomToStart() {
+  constexpr size_t kProbeBytes = 256 * 1024;
+  void* probe = std::malloc(kProbeBytes);
+  std::free(probe);
+  return probe != nullptr;
+}
 
-int main(int argc, char** argv) {
-  HoldStandardDescriptors();
-  if (std::optional<int> exit_code = AnswerHostOption(argc, argv)) return *exit_code;
+// Everything from the command line to the run's end. Whatever it allocates may fail: the
+// caller catches it, and gives the terminal back through `host` once it has been made.
+int Run(int argc, char** argv, std::optional<TerminalHost>& host) {
   MachineSettings settings;
   for (int i = 1; i < argc; ++i) settings.arguments.push_back(argv[i]);
   settings.mouse_driver_installed = true;  // the terminal's mouse reports drive the driver
@@ -64,10 +89,19 @@ int main(int argc, char** argv) {
   if (!input_is_terminal) {
     key_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (key_fd < 0) return Fail("aucun terminal pour l'écran et les touches ; lancez Feuilloir depuis un terminal");
+    if (!isatty(key_fd)) return Fail("/dev/tty n'est pas un terminal ; lancez Feuilloir depuis un terminal");
+  }
+  // A terminal that is not the process's controlling terminal (under setsid) would not send
+  // it Ctrl+C, and its shell would draw beside it.
+  if (tcgetsid(key_fd) != getsid(0)) {
+    return Fail("ce terminal n'est pas le terminal de contrôle de Feuilloir (lancé par setsid ?), qui n'y "
+                "recevrait pas Ctrl+C ; lancez Feuilloir directement depuis le terminal");
   }
   int screen_fd = STDOUT_FILENO;
   if (settings.stdout_redirected) {
-    const char* terminal = input_is_terminal ? ttyname(STDIN_FILENO) : "/dev/tty";
+    char name[256];
+    const char* terminal = "/dev/tty";
+    if (input_is_terminal) terminal = ttyname_r(STDIN_FILENO, name, sizeof name) == 0 ? name : nullptr;
     screen_fd = terminal != nullptr ? open(terminal, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
     if (screen_fd < 0) return Fail("impossible d'écrire sur le terminal");
   }
@@ -83,28 +117,37 @@ int main(int argc, char** argv) {
     }
   }
 
-  TerminalHost host(key_fd, screen_fd);
+  host.emplace(key_fd, screen_fd);
   std::string error;
-  if (!host.Start(error)) return Fail(error);
-  RunOutcome outcome;
-  try {
-    outcome = RunProgram(settings, host, ProgramMain);
-  } catch (const std::bad_alloc&) {  // the host had not even the memory to make the PC
-    host.Restore();
-    return Fail("mémoire insuffisante pour démarrer le PC");
-  } catch (...) {
-    host.Restore();
-    return Fail("erreur interne inattendue");
-  }
-  host.Restore();
+  if (!host->Start(error)) return Fail(error);
+  RunOutcome outcome = RunProgram(settings, *host, ProgramMain);
+  host->Restore();
 
   // A signal that came in any phase ends the process by that signal, now that the terminal is
   // back, even when the run ended otherwise meanwhile (a refusal).
-  if (int signal_number = host.caught_signal()) {
+  if (int signal_number = host->caught_signal()) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return 128 + signal_number;
   }
   if (!outcome.internal_error.empty()) return Fail("erreur interne : " + outcome.internal_error);
   return outcome.exit_code & 0xFF;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HoldStandardDescriptors();
+  if (std::optional<int> exit_code = AnswerHostOption(argc, argv)) return *exit_code;
+  if (!HasRoomToStart()) return Fail("mémoire insuffisante pour démarrer le PC");
+  std::optional<TerminalHost> host;
+  try {
+    return Run(argc, argv, host);
+  } catch (const std::bad_alloc&) {  // the host had not even the memory to make the PC
+    if (host) host->Restore();
+    return Fail("mémoire insuffisante pour démarrer le PC");
+  } catch (...) {
+    if (host) host->Restore();
+    return Fail("erreur interne inattendue");
+  }
 }

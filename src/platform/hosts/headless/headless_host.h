@@ -9,13 +9,8 @@
 #include <vector>
 
 #include "host.h"
+#include "host_events.h"
 #include "machine.h"
-
-struct ScriptEvent {
-  enum Kind { kKey, kButtonDown, kButtonUp } kind;
-  uint16_t key_word;  // kKey
-  int button;         // 0 left, 1 right, 2 middle
-};
 
 // Builds scripts readably: Script().Keys("Down", "End").Text("abc").Click(0).
 class Script {
@@ -38,7 +33,7 @@ class Script {
   Script& Release(int button);
   Script& Click(int button) { return Press(button).Release(button); }
 
-  std::vector<ScriptEvent> events;
+  std::vector<HostEvent> events;
 };
 
 class HeadlessHost : public Host {
@@ -48,7 +43,7 @@ class HeadlessHost : public Host {
   void RedirectedOutput(const uint8_t* bytes, size_t count) override;
   void Ended(Machine& machine, int exit_code) override;
 
-  std::vector<ScriptEvent> script;
+  std::vector<HostEvent> script;
   size_t next_event = 0;
   std::vector<ScreenState> frames;  // one per input wait that found the screen changed
   ScreenState final_screen{};

@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "host.h"
+#include "host_events.h"
 #include "machine.h"
+#include "presented_screen.h"
 #include "terminal_input.h"
 #include "terminal_output.h"
-
-// What the terminfo entry of $TERM tells the host.
-struct TerminfoFacts {
-  bool cursor_addressing = true;  // cup; false too for TERM=dumb without an entry
-  bool cursor_shapes = false;     // Ss: DECSCUSR cursor shapes
-  int colours = 16;               // colors; 16 when the entry does not say
-  std::vector<std::pair<std::string, uint16_t>> keys;  // the entry's key sequences, as key words
-};
-TerminfoFacts ReadTerminfo(int fd);
+#include "terminal_terminfo.h"
 
 // The notice shown instead of the screen while the terminal is smaller than 80x25, wrapped to
 // the terminal's width.
@@ -38,13 +32,13 @@ class TerminalHost : public Host {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   // Takes the terminal: raw input with the terminal's own interrupt, quit and suspend
-  // characters kept, auto-margin off, mouse reports on, the signals caught, the screen
-  // cleared. False with a one-line `error` when the input is not a terminal or the terminal
+  // characters kept, auto-margin off, mouse reports and the keypad-transmit mode (smkx) on,
+  // the signals caught, the screen cleared. False with a one-line `error` when the input is not a terminal or the terminal
   // cannot place the cursor.
   bool Start(std::string& error);
   // Gives the terminal back: terminal modes first, then colours reset, mouse reports off, the
-  // terminal's own cursor shape, cursor shown, auto-margin on, written without ever blocking;
-  // input not yet read is dropped. Safe to call more than once.
+  // keypad's normal mode (rmkx), the terminal's own cursor shape, cursor shown, auto-margin
+  // on, written without ever blocking; input not yet read is dropped. Safe to call more than once.
   void Restore();
 
   void Idle(Machine& machine) override;
@@ -59,13 +53,12 @@ class TerminalHost : public Host {
 
  private:
   void Present(Machine& machine);
-  void Deliver(Machine& machine);
   // Acts on what the signal handlers noted: ends the run, suspends, resumes, resizes.
   void AttendToSignals();
   // The same but for the end, which the caller sees to.
   void AttendToStopsAndResizes();
   // Puts the terminal in the program's modes, made from its own, and switches mouse reports
-  // on and auto-margin off.
+  // and the keypad-transmit mode on and auto-margin off.
   void TakeTerminal();
   // Gives the terminal's modes back and writes `sequence` without ever blocking.
   void ReleaseTerminal(const std::string& sequence);
@@ -77,6 +70,9 @@ class TerminalHost : public Host {
   // (or when `redraw` asks for it).
   void UpdateSize(bool redraw);
   void LeaveLastScreen(const ScreenState& screen);
+  // The rows the shell's text fills down to the terminal's cursor, from its cursor position
+  // report; -1 when none comes in time. Keys typed meanwhile go to the decoder.
+  int ShellRows();
   // A frame for the terminal. When it cannot go out whole (a signal asks the host to act, the
   // terminal is gone), the next frame draws everything.
   void Write(const std::string& bytes);
@@ -91,8 +87,7 @@ class TerminalHost : public Host {
   std::string leave_;    // the same, then the cursor on a new row below the screen
   TerminalInputDecoder decoder_;
   TerminalPainter painter_{false};
-  std::vector<TerminalEvent> queue_;  // decoded input not yet handed to the machine
-  bool presented_ = false;
-  ScreenState shown_{};   // the screen as last presented
+  std::vector<HostEvent> queue_;  // decoded input not yet handed to the machine
+  PresentedScreen presented_;
   ScreenState current_{};
 };

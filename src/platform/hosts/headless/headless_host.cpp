@@ -12,15 +12,6 @@
 #include "key_words.h"
 
 Script& Script::Key(const std::string& name) {
-  static const std::map<std::string, uint16_t> kNamed = {
-      {"Enter", key_words::kEnter},     {"Escape", key_words::kEscape},
-      {"Backspace", key_words::kBackspace}, {"Tab", key_words::kTab},
-      {"Space", key_words::kSpace},     {"Up", key_words::kUp},
-      {"Down", key_words::kDown},       {"Left", key_words::kLeft},
-      {"Right", key_words::kRight},     {"Home", key_words::kHome},
-      {"End", key_words::kEnd},         {"PageUp", key_words::kPageUp},
-      {"PageDown", key_words::kPageDown}, {"Insert", key_words::kInsert},
-      {"Delete", key_words::kDelete}};
   static const std::pair<const char*, uint8_t> kModifiers[] = {
       {"Shift+", key_words::kShift}, {"Ctrl+", key_words::kCtrl}, {"Alt+", key_words::kAlt}};
   // The modifiers in front, then the key.
@@ -39,10 +30,9 @@ Script& Script::Key(const std::string& name) {
   // A known key whose word is 0 is one the PC's keyboard function drops: nothing arrives.
   bool known = false;
   uint16_t word = 0;
-  auto found = kNamed.find(key);
-  if (found != kNamed.end()) {
+  if (const std::optional<uint16_t> named = key_words::Named(key); named && key != " ") {
     known = true;
-    word = found->second;
+    word = *named;
   } else if (key.size() >= 2 && key[0] == 'F' && key.find_first_not_of("0123456789", 1) == std::string::npos) {
     int n = std::stoi(key.substr(1));
     known = n >= 1 && n <= 12;
@@ -70,7 +60,7 @@ Script& Script::Key(const std::string& name) {
 }
 
 Script& Script::KeyWord(uint16_t word) {
-  events.push_back({ScriptEvent::kKey, word, 0});
+  events.push_back(HostEvent::Key(word));
   return *this;
 }
 
@@ -80,12 +70,12 @@ Script& Script::Text(const std::string& utf8) {
 }
 
 Script& Script::Press(int button) {
-  events.push_back({ScriptEvent::kButtonDown, 0, button});
+  events.push_back(HostEvent::Button(static_cast<uint8_t>(button), true));
   return *this;
 }
 
 Script& Script::Release(int button) {
-  events.push_back({ScriptEvent::kButtonUp, 0, button});
+  events.push_back(HostEvent::Button(static_cast<uint8_t>(button), false));
   return *this;
 }
 
@@ -100,9 +90,10 @@ void HeadlessHost::Record(Machine& machine) {
 void HeadlessHost::Idle(Machine& machine) {
   Record(machine);
   if (next_event >= script.size()) throw InputExhausted{};
-  const ScriptEvent& event = script[next_event++];
-  if (event.kind == ScriptEvent::kKey) machine.PushKey(event.key_word);
-  else machine.SetMouseButton(event.button, event.kind == ScriptEvent::kButtonDown);
+  // A script gives the machine one event at each wait, by the hosts' rule, so that every
+  // key's screen is recorded.
+  std::vector<HostEvent> next{script[next_event++]};
+  DeliverEvents(machine, next);
 }
 
 void HeadlessHost::RedirectedOutput(const uint8_t* bytes, size_t count) {

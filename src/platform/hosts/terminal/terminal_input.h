@@ -15,16 +15,7 @@
 #include <string_view>
 #include <vector>
 
-struct TerminalEvent {
-  enum Kind : uint8_t { kKey, kButton } kind;
-  uint16_t key_word;  // kKey: scan code high, character low
-  uint8_t button;     // kButton: 0 left, 1 right, 2 middle (the mouse driver's bit numbers)
-  bool down;          // kButton: pressed or released
-
-  static TerminalEvent Key(uint16_t word) { return {kKey, word, 0, false}; }
-  static TerminalEvent Button(uint8_t button, bool down) { return {kButton, 0, button, down}; }
-  bool operator==(const TerminalEvent&) const = default;
-};
+#include "host_events.h"
 
 // The escape delay that the ESCDELAY environment variable asks for (milliseconds, as ncurses
 // programs read it), or the default when it is unset or no number from 0 to 60000.
@@ -46,28 +37,28 @@ class TerminalInputDecoder {
   // A key sequence of this terminal (from its terminfo entry), tried before the usual forms.
   void AddKeySequence(std::string_view bytes, uint16_t key_word);
   // Bytes read from the terminal at `now_ms`; finished keys and reports go to `out`.
-  void Feed(const uint8_t* bytes, size_t count, int64_t now_ms, std::vector<TerminalEvent>& out);
-  void Feed(std::string_view bytes, int64_t now_ms, std::vector<TerminalEvent>& out) {
+  void Feed(const uint8_t* bytes, size_t count, int64_t now_ms, std::vector<HostEvent>& out);
+  void Feed(std::string_view bytes, int64_t now_ms, std::vector<HostEvent>& out) {
     Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now_ms, out);
   }
   // Resolves what is pending once its deadline has passed.
-  void Expire(int64_t now_ms, std::vector<TerminalEvent>& out);
+  void Expire(int64_t now_ms, std::vector<HostEvent>& out);
   // When pending bytes must be resolved (milliseconds on the caller's clock), or -1.
   int64_t Deadline() const;
 
  private:
   // Each decodes one unit at the front of `s`, the bytes it used, or 0 when it is incomplete.
-  size_t DecodeOne(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out);
-  size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out);
+  size_t DecodeOne(std::string_view s, bool timed_out, std::vector<HostEvent>& out);
+  size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<HostEvent>& out);
   // A CSI or SS3 sequence whose ESC stands at `at` (1 after an Alt prefix); `modifiers` are
   // held besides those the sequence names.
   size_t DecodeSequence(std::string_view s, size_t at, uint8_t modifiers, bool timed_out,
-                        std::vector<TerminalEvent>& out);
-  size_t DecodeUtf8Character(std::string_view s, bool timed_out, std::vector<TerminalEvent>& out);
-  void Run(bool timed_out, std::vector<TerminalEvent>& out);
+                        std::vector<HostEvent>& out);
+  size_t DecodeUtf8Character(std::string_view s, bool timed_out, std::vector<HostEvent>& out);
+  void Run(bool timed_out, std::vector<HostEvent>& out);
   // Drops the rest of a sequence that grew too long from the front of `bytes`: the bytes used.
   size_t SkipDroppedSequence(std::string_view bytes);
-  void MouseReport(int code, bool release, bool release_any, std::vector<TerminalEvent>& out);
+  void MouseReport(int code, bool release, bool release_any, std::vector<HostEvent>& out);
 
   struct KeySequence {
     std::string bytes;
