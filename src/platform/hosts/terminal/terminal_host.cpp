@@ -147,24 +147,34 @@ bool TerminalHost::Start(std::string& error) {
   active_ = true;
   TakeTerminal();
 
+  // Where the shell left the cursor is asked now and read when the first screen is drawn, so
+  // that the terminal's answer comes while the program reads its text.
+  struct winsize size = {};
+  if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
+  Write("\x1b[6n");
+  cursor_report_deadline_ = NowMs() + kCursorReportMs;
+  return true;
+}
+
+void TerminalHost::StartScreen() {
+  if (screen_started_) return;
+  screen_started_ = true;
   // The shell's rows, down to the cursor's, go up into the scroll-back first, and no blank row
   // with them (all rows when the terminal does not say where its cursor is); then the screen
   // starts empty, cleared by erasing below the top-left corner, which no terminal saves in
   // its scroll-back.
-  struct winsize size = {};
-  if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) rows_ = size.ws_row;
   const int shell_rows = ShellRows();
   std::string start;
   AppendMove(start, 998, 0);
   start += std::string(static_cast<size_t>(shell_rows >= 0 ? std::min(shell_rows, rows_) : rows_), '\n');
   Write(start);
   UpdateSize(true);
-  return true;
 }
 
 int TerminalHost::ShellRows() {
-  Write("\x1b[6n");
-  const int64_t deadline = NowMs() + kCursorReportMs;
+  // A run that a signal ends waits for no answer: the terminal may not be reading.
+  if (EndSignal != 0) return -1;
+  const int64_t deadline = cursor_report_deadline_;
   std::string got;
   while (true) {
     // The report: ESC [ row ; column R.
@@ -186,7 +196,8 @@ int TerminalHost::ShellRows() {
     }
     const int64_t left = deadline - NowMs();
     struct pollfd input = {input_fd_, POLLIN, 0};
-    if (left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN)) break;
+    if (EndSignal != 0 || left <= 0 || poll(&input, 1, static_cast<int>(left)) <= 0 || !(input.revents & POLLIN))
+      break;
     char bytes[256];
     const ssize_t count = read(input_fd_, bytes, sizeof bytes);
     if (count <= 0) break;
@@ -238,7 +249,7 @@ void TerminalHost::Suspend() {
 void TerminalHost::Resume() {
   Continued = 0;
   TakeTerminal();
-  UpdateSize(true);
+  if (screen_started_) UpdateSize(true);
 }
 
 void TerminalHost::AttendToSignals() {
@@ -270,6 +281,7 @@ void TerminalHost::RedirectedOutput(const uint8_t* bytes, size_t count) {
 }
 
 void TerminalHost::UpdateSize(bool redraw) {
+  if (!screen_started_) return;  // the first screen measures the terminal
   struct winsize size = {};
   int columns = kScreenColumns, rows = kScreenRows;
   if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -300,6 +312,7 @@ void TerminalHost::UpdateSize(bool redraw) {
 }
 
 void TerminalHost::Present(Machine& machine) {
+  StartScreen();
   if (too_small_) return;
   machine.CaptureScreen(current_);
   if (!presented_.Changes(current_)) return;
@@ -344,6 +357,7 @@ void TerminalHost::Idle(Machine& machine) {
 void TerminalHost::Ended(Machine& machine, int) {
   if (!active_) return;
   AttendToStopsAndResizes();
+  StartScreen();
   ScreenState last;
   machine.CaptureScreen(last);
   LeaveLastScreen(last);

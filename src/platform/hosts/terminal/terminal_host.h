@@ -70,8 +70,11 @@ class TerminalHost : public Host {
   // (or when `redraw` asks for it).
   void UpdateSize(bool redraw);
   void LeaveLastScreen(const ScreenState& screen);
-  // The rows the shell's text fills down to the terminal's cursor, from its cursor position
-  // report; -1 when none comes in time. Keys typed meanwhile go to the decoder.
+  // The first screen's start: the shell's rows pushed into the scroll-back, the screen cleared.
+  void StartScreen();
+  // The rows the shell's text fills down to the terminal's cursor, from the cursor position
+  // report asked at start; -1 when none comes by its deadline. Keys typed meanwhile go to the
+  // decoder.
   int ShellRows();
   // A frame for the terminal. When it cannot go out whole (a signal asks the host to act, the
   // terminal is gone), the next frame draws everything.
@@ -82,6 +85,8 @@ class TerminalHost : public Host {
   bool active_ = false;
   int columns_ = 80, rows_ = 25;
   bool too_small_ = false;
+  bool screen_started_ = false;        // the first screen's start is done
+  int64_t cursor_report_deadline_ = 0;  // when the cursor report asked at start is given up
   TerminfoFacts terminfo_;
   std::string restore_;  // the bytes that give the terminal's own state back
   std::string leave_;    // the same, then the cursor on a new row below the screen
