@@ -32,11 +32,12 @@ PROMPTS = {"less": lambda path: os.path.basename(path).encode()}
 QUIT_KEYS = {"feuilloir": b"\x1b", "less": b"q", "vim": b":q!\r", "nano": b"\x18"}
 
 
-def answer_terminal_queries(fd, chunk):
-    """Answers a cursor position query as a terminal does, the cursor in the top-left corner:
-    a viewer that asks where the shell left the cursor gets its answer at once."""
+def answer(fd, chunk):
+    """Answers a cursor position request as a terminal does (the cursor at the top left), so that
+    a viewer that asks one never waits for the report."""
     if b"\x1b[6n" in chunk:
         os.write(fd, b"\x1b[1;1R")
+    return chunk
 
 
 def wait_for(fd, marker, deadline, then=None):
@@ -48,12 +49,11 @@ def wait_for(fd, marker, deadline, then=None):
         if not ready:
             continue
         try:
-            chunk = os.read(fd, 65536)
+            chunk = answer(fd, os.read(fd, 65536))
         except OSError:
             return False
         if not chunk:
             return False
-        answer_terminal_queries(fd, chunk)
         seen = seen + chunk
         at = seen.find(marker)
         if at >= 0:
@@ -74,7 +74,7 @@ def last_output(fd, deadline):
         if not ready:
             break
         try:
-            if not os.read(fd, 65536):
+            if not answer(fd, os.read(fd, 65536)):
                 break
         except OSError:
             break
@@ -97,7 +97,7 @@ def peak_memory_mb(pid):
 def drain(fd):
     time.sleep(0.3)
     while select.select([fd], [], [], 0.05)[0]:
-        os.read(fd, 65536)
+        answer(fd, os.read(fd, 65536))
 
 
 def switches(pid):
