@@ -111,11 +111,26 @@
     keyAt = null;
   }
 
+  // The host's first touch of fresh memory, about 25 ms for the 66 MB image of a 20 MB text,
+  // is paid while the text is still arriving rather than in the program's first writes: the
+  // instance's heap is grown by about the image a text of that size makes and zeros written
+  // over it, which leaves it as fresh memory is. The program takes about 3.5 bytes a byte of
+  // prose; texts under a megabyte are left alone, and the room stays within 256 MB.
+  const imageBytesPerTextByte = 3.6;
+  const roomAtMost = 256 << 20;
+  function prepareRoom(module, textBytes) {
+    if (!(textBytes >= 1 << 20)) return;
+    const bytes = Math.min(Math.ceil(textBytes * imageBytesPerTextByte), roomAtMost);
+    const at = module._feuilloir_room(bytes);
+    if (at > 0) module.HEAPU8.fill(0, at, at + bytes);
+  }
+
   // A fresh run of the program, with `name` as its command-line word (none: its input field
   // asks for one). Any run in progress is left where it waits, never to be woken again. The
   // instance is made at once; its program starts once the samples and `arriving` (a promise of
-  // a file still being fetched) are on C:, unless another run has replaced it by then.
-  function start(name, givenMs = performance.now(), arriving = null) {
+  // the files still being read or fetched) are on C:, unless another run has replaced it by
+  // then; `coming` (a promise of the size of the file shown) prepares the memory meanwhile.
+  function start(name, givenMs = performance.now(), arriving = null, coming = null) {
     if (run !== null) run.stop();
     const thisRun = {
       module: null, name, started: false, ended: false, exitCode: null, failed: null, openFile: '',
@@ -166,6 +181,10 @@
           return;
         }
         module.addRunDependency('fichiers');
+        if (coming !== null) {
+          coming.then((bytes) => { if (!thisRun.stopped && !thisRun.started) prepareRoom(module, bytes); },
+            () => {});
+        }
         Promise.all(waitFor).then(() => {
           if (thisRun.stopped) return;
           putFiles();
@@ -190,20 +209,19 @@
   }
 
   // Files chosen or dropped go on C: under their own names; the last one is shown. A name that
-  // C: cannot hold is still the program's word, for the program to refuse.
-  async function open(fileList) {
+  // C: cannot hold is still the program's word, for the program to refuse. Its run starts at
+  // once, its program once they are read.
+  function open(fileList) {
     const givenMs = performance.now();
-    let last = null;
-    for (const file of fileList) {
-      try {
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        if (storable(file.name)) putOnC(file.name, bytes);
-      } catch (error) {
-        console.error(error);
-      }
-      last = file.name;
-    }
-    if (last !== null) start(last, givenMs);
+    const chosen = [...fileList];
+    if (chosen.length === 0) return;
+    const reads = chosen.map((file) => window.feuilloirReader.read(file));
+    const arriving = Promise.all(reads.map(async (read, i) => {
+      const bytes = await read.bytes;
+      if (bytes === null) console.error(`${chosen[i].name} : lecture impossible`);
+      else if (storable(chosen[i].name)) putOnC(chosen[i].name, new Uint8Array(bytes));
+    }));
+    start(chosen[chosen.length - 1].name, givenMs, arriving, reads[reads.length - 1].size);
   }
 
   choice.addEventListener('change', () => {
@@ -330,20 +348,13 @@
 
   // ?fichier=NAME: NAME is the program's word; unless a sample on C: has that name (whatever
   // its case), the file of that name on the page's own origin (its fetch started in the page's
-  // head) is put on C: under it.
-  async function fetchNamed(name, fetching) {
-    if (fetching === null) return;
-    try {
-      const response = await fetching;
-      if (response.ok) putOnC(name, new Uint8Array(await response.arrayBuffer()));
-    } catch (error) {
-      console.error(error);
-    }
-  }
+  // head) is put on C: under it. A file that could not be fetched is the program's to refuse.
   function openNamed(name) {
     const sample = sampleNames.some((sampleName) => sampleName.toUpperCase() === name.toUpperCase());
-    // A file that could not be fetched is the program's to refuse.
-    start(name, 0, sample || !storable(name) ? null : fetchNamed(name, window.feuilloirFetch));
+    const fetched = sample || !storable(name) ? null : window.feuilloirReader.named;
+    if (fetched === null) return start(name, 0);
+    const arriving = fetched.bytes.then((bytes) => { if (bytes !== null) putOnC(name, new Uint8Array(bytes)); });
+    start(name, 0, arriving, fetched.size);
   }
 
   // Offline: a service worker keeps the page, its program and its samples.
