@@ -178,7 +178,7 @@ TEST(TerminalOutput, ColoursInEveryMode) {
       {0x07, true, kSixteen, "0;37;40"},   {0x1F, true, kSixteen, "0;97;44"},
       {0x1E, true, kSixteen, "0;93;44"},   {0x06, true, kSixteen, "0;33;40"},
       {0x08, true, kSixteen, "0;90;40"},   {0x35, true, kSixteen, "0;35;46"},
-      {0x7F, false, kSixteen, "0;97;47"},  {0x80, false, kSixteen, "0;30;100"},
+      {0x7F, false, kSixteen, "0;30;47"},  {0x80, false, kSixteen, "0;30;100"},
       {0x80, true, kSixteen, "0;30;40;5"}, {0xF0, false, kSixteen, "0;30;107"},
       {0xC9, true, kSixteen, "0;94;41;5"},
       // Eight: the foreground changes where its base is the background.

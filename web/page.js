@@ -262,6 +262,8 @@
   // The on-screen keys, and the phone's own keyboard through a text input: each character
   // typed goes on as its key, and the input stays empty.
   for (const button of onScreenKeys.querySelectorAll('button[data-touche]')) {
+    // The focus stays where it is, so that the phone's keyboard stays open over the text input.
+    button.addEventListener('mousedown', (event) => event.preventDefault());
     button.addEventListener('click', () => sendKey(button.dataset.touche, 0));
   }
   phoneKeyboard.addEventListener('keydown', (event) => {
@@ -269,8 +271,9 @@
     const modifiers = (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
     if (sendKey(event.key, modifiers)) event.preventDefault();
   });
+  // What a keyboard composes (a word at a time on some phones) goes on once composed.
   phoneKeyboard.addEventListener('input', (event) => {
-    if (event.isComposing) return;
+    if (event.isComposing || event.inputType === 'insertCompositionText') return;
     if (event.inputType === 'deleteContentBackward') sendKey('Backspace', 0);
     else if (event.inputType === 'deleteContentForward') sendKey('Delete', 0);
     else if (event.inputType === 'insertLineBreak') sendKey('Enter', 0);
@@ -343,7 +346,10 @@
     canvas.classList.toggle('lisse', width < 640 || aspect.checked);
   }
   window.addEventListener('resize', fit);
-  aspect.addEventListener('change', fit);
+  aspect.addEventListener('change', () => {
+    fit();
+    canvas.focus();  // the keys go to the program again
+  });
   fit();
 
   // ?fichier=NAME: NAME is the program's word; unless a sample on C: has that name (whatever

@@ -275,7 +275,21 @@ inline constexpr char32_t kUtf8Alphabet[] = {
     U'ñ', U'│', U'╬', U'█', U'’', U'‘', U'′', U'“', U'”', U'„', U'‐', U'‑', U'–', U'—', U'−', U'…',
     U'€', U'\u00A0', U'\u202F',
     U'Œ', U'œ', U'£', U'½', U'╗', U'╔', U'Ó', U'Ô', U'þ', U'Þ', U'Ú', U'Û', U'¯', U'¶', U'¨', U'¹',
-    U'日', U'☺', U'\U0001F600', U'\u0080', U'\uFEFF', U'\x0C', U'\x7F', U'\x01'};
+    U'日', U'☺', U'►', U'•', U'⌂', U'♀', U'\U0001F600', U'\u0080', U'\uFEFF', U'\x0C', U'\x7F', U'\x01'};
+
+// The code of one of the PC's symbols of the control codes or the house, 0 for another
+// character: none for the codes of tab, line feed, form feed and carriage return, and none for
+// § and ¶, which the upper half holds too.
+inline int LowSymbolCode(char32_t c) {
+  static const char32_t kSymbols[] = {U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', 0,    0,
+                                      U'♂', 0,    0,    U'♫', U'☼', U'►', U'◄', U'↕', U'‼', 0,
+                                      0,    U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲',
+                                      U'▼'};
+  if (c == U'⌂') return 0x7F;
+  for (int k = 0; k < 31; ++k)
+    if (kSymbols[k] != 0 && kSymbols[k] == c) return k + 1;
+  return 0;
+}
 
 // What the UTF-8 text means in code page 850, character by character: the reference the
 // virtual PC's presentation must show the same as.
@@ -304,6 +318,7 @@ inline std::string MeantInCodePage850(const std::u32string& text) {
     else if (c == U'¶') out += '\x14';
     else if (c == U'╔') out += '\xDA';
     else if (c == U'╗') out += '\xBF';
+    else if (const int symbol = LowSymbolCode(c); symbol > 0) out += static_cast<char>(symbol);
     else out += static_cast<char>(UnicodeToCp850(c) < 0 ? '?' : UnicodeToCp850(c));
   }
   return out;

@@ -235,6 +235,10 @@ describe('the page', { concurrency: 3 }, () => {
       assert.ok(help.includes(words), `the keys say nothing of "${words}"`);
     }
     assert.match(await text('#etat'), /^Aucun fichier ouvert : le programme demande un nom\..*LETTRE\.TXT, LISEZMOI\.TXT/);
+    // A reader finds the screen by its name and, beside it, the screen's text by its own.
+    assert.equal(await page.getByRole('img', { name: "L'écran du PC" }).count(), 1);
+    const reader = page.getByRole('region', { name: "Le texte de l'écran" });
+    assert.match(await reader.textContent(), /Entrez le nom du fichier texte/);
     const status = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.getElementById('etat').textContent),
       pattern.source, { timeout: 10_000 });
     await page.getByRole('button', { name: 'LISEZMOI.TXT' }).click();
@@ -391,6 +395,42 @@ describe('the page', { concurrency: 3 }, () => {
     await expectScreen(page, shot('--', 'LETTRE.TXT'));
     assert.deepEqual(page.errors, []);
     await context.close();
+  });
+
+  test('replaces its cache with a changed build\'s, whose page it then shows offline', async () => {
+    // A copy of the page served on its own, then changed as a new build changes it.
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'feuilloir-build-'));
+    for (const name of fs.readdirSync(pageDirectory)) fs.copyFileSync(path.join(pageDirectory, name), path.join(copy, name));
+    const copyServer = await servePage(copy, texts);
+    const context = await browser.newContext();
+    const caches = async (page) => page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      return (await caches.keys()).sort();
+    });
+    let page = await context.newPage();
+    await page.goto(`${copyServer.origin}/`);
+    const [before] = await caches(page);
+    assert.match(before, /^feuilloir-[0-9a-f]{16}$/);
+    await page.close();
+    const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
+    fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(before, 'feuilloir-0123456789abcdef'));
+    fs.appendFileSync(path.join(copy, 'page.js'), '\nwindow.feuilloirBuild = 2;\n');
+    page = await context.newPage();
+    await page.goto(`${copyServer.origin}/`);
+    // The new worker installs beside the page, then takes over and drops the older cache.
+    const until = Date.now() + 10_000;
+    while ((await page.evaluate(async () => (await caches.keys()).join())) !== 'feuilloir-0123456789abcdef') {
+      assert.ok(Date.now() < until, 'the changed build\'s worker did not replace the cache');
+      await page.waitForTimeout(50);
+    }
+    await page.close();
+    await context.setOffline(true);
+    page = await context.newPage();
+    await page.goto(`${copyServer.origin}/`);
+    assert.equal(await page.evaluate(() => window.feuilloirBuild), 2);
+    await context.close();
+    copyServer.close();
+    fs.rmSync(copy, { recursive: true, force: true });
   });
 
   test('shows a 20,000,000-byte text to its last line', async () => {

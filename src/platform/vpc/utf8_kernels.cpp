@@ -50,6 +50,14 @@ const Tables& TablesOnce() {
   static const bool filled = [] {
     uint16_t* table = tables.mapping;
     for (char32_t c = 0; c < 0x10000; ++c) table[c] = c < 0x80 ? static_cast<uint16_t>(c) : uint16_t{'?'};
+    // The PC's symbols of the control codes (► at 10h, the program's own continuation mark,
+    // • ↑ ↓ ...) and the house at 7Fh, but for the codes a text gives a meaning: tab, line
+    // feed, form feed and carriage return. A symbol the upper half also holds (§) keeps its
+    // code there.
+    for (int code = 0x01; code < 0x20; ++code)
+      if (code != 0x09 && code != 0x0A && code != 0x0C && code != 0x0D)
+        table[kCodePage850Glyphs[code]] = static_cast<uint16_t>(code);
+    table[kCodePage850Glyphs[0x7F]] = 0x7F;
     for (int code = 0x80; code < 0x100; ++code) table[kCodePage850Glyphs[code]] = static_cast<uint16_t>(code);
     for (const auto& plain : kPlainForms) table[plain.character] = plain.entry;
     for (char32_t c : {U'\u2019', U'\u2018', U'\u2032'}) table[c] = '\'';

@@ -129,10 +129,14 @@ std::string ColourParameters(const TerminalCell& cell, ColourMode mode) {
       add(5);
       add(CubeIndexOf(cell.background));
       break;
-    case ColourMode::kSixteen:
-      add((cell.foreground < 8 ? 30 : 90) + kAnsiOfVga[cell.foreground & 7]);
+    case ColourMode::kSixteen: {
+      // Most themes draw light grey near white: white over it (the status text over the
+      // position bar) would vanish, so it is black there.
+      const int foreground = cell.foreground == 15 && cell.background == 7 ? 0 : cell.foreground;
+      add((foreground < 8 ? 30 : 90) + kAnsiOfVga[foreground & 7]);
       add((cell.background < 8 ? 40 : 100) + kAnsiOfVga[cell.background & 7]);
       break;
+    }
     case ColourMode::kEight: {
       const int background = cell.background & 7;
       int foreground = cell.foreground & 7;

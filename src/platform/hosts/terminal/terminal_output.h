@@ -46,7 +46,8 @@ TerminalCell ShownCell(const ScreenState& screen, const char32_t glyph_character
                        int row);
 // SGR parameters of a cell's colours: "0;38;2;255;255;85;48;2;0;0;170" (24-bit),
 // "0;38;5;227;48;5;19" (256), "0;93;44" (16: bright colours as 90-97 and 100-107, so that they
-// do not depend on bold), "0;1;33;44" (8), "0;1" (monochrome). With eight colours a bright
+// do not depend on bold; white on light grey, which themes draw near white, black there),
+// "0;1;33;44" (8), "0;1" (monochrome). With eight colours a bright
 // background is its base colour and a bright foreground its base colour in bold; where the
 // foreground's base is the background, the foreground changes (black on green, cyan, brown and
 // light grey, light grey on the others), so that every character stays readable whether or not
