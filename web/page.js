@@ -176,6 +176,7 @@
           thisRun.started = true;
           tell();
         };
+        if (coming === null) setTimeout(warmUp);
         if (waitFor.length === 0) {
           putFiles();
           return;
@@ -183,7 +184,7 @@
         module.addRunDependency('fichiers');
         if (coming !== null) {
           coming.then((bytes) => { if (!thisRun.stopped && !thisRun.started) prepareRoom(module, bytes); },
-            () => {});
+            () => {}).then(warmUp);
         }
         Promise.all(waitFor).then(() => {
           if (thisRun.stopped) return;
@@ -206,6 +207,43 @@
     }).then(() => {
       if (!thisRun.stopped && document.activeElement !== phoneKeyboard) canvas.focus();
     }, failed);
+  }
+
+  // V8 runs WebAssembly first in baseline code and optimises a function once it has run a
+  // while, for the calls after; the loops that measure a text and build its image, run once a
+  // text, would otherwise stay in baseline code for the whole of the first text shown (about 15
+  // of its 60 ms for 20 MB). A hidden run over a 1 MB text made of a sample gets them optimised
+  // for every later instance, which share the compiled module: made once, by the first run,
+  // when its memory is prepared or, with no text arriving, once its program waits. That run
+  // shows nothing and waits for good at its first screen.
+  const warmUpBytes = 1 << 20;
+  let warmedUp = false;
+  async function warmUp() {
+    if (warmedUp) return;
+    warmedUp = true;
+    await Promise.all([compiled, samplesArriving]);
+    const sample = files.get(sampleNames[0]);
+    if (!sample || sample.length === 0) return;
+    const text = new Uint8Array(warmUpBytes);
+    for (let at = 0; at < text.length; at += sample.length) text.set(sample.subarray(0, text.length - at), at);
+    let hidden = null;
+    FeuilloirModule({
+      arguments: ['CHAUFFE.TXT'],
+      instantiateWasm(imports, receive) {
+        compiled.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => receive(instance), () => {});
+        return {};
+      },
+      preRun: [(module) => {
+        hidden = module;
+        module.FS.mkdir('/c');
+        module.FS.writeFile('/c/CHAUFFE.TXT', text, {canOwn: true});
+      }],
+      print: () => {},
+      printErr: () => {},
+      feuilloirStopped: false,
+      feuilloirPresent: () => { if (hidden !== null) hidden.feuilloirStopped = true; },
+      feuilloirEnded: () => {},
+    }).catch(() => {});
   }
 
   // Files chosen or dropped go on C: under their own names; the last one is shown. A name that
