@@ -212,11 +212,11 @@
   // V8 runs WebAssembly first in baseline code and optimises a function once it has run a
   // while, for the calls after; the loops that measure a text and build its image, run once a
   // text, would otherwise stay in baseline code for the whole of the first text shown (about 15
-  // of its 60 ms for 20 MB). A hidden run over a 1 MB text made of a sample gets them optimised
+  // of its 60 ms for 20 MB). A hidden run over a 256 KB text made of a sample gets them optimised
   // for every later instance, which share the compiled module: made once, by the first run,
   // when its memory is prepared or, with no text arriving, once its program waits. That run
   // shows nothing and waits for good at its first screen.
-  const warmUpBytes = 1 << 20;
+  const warmUpBytes = 256 << 10;
   let warmedUp = false;
   async function warmUp() {
     if (warmedUp) return;
