@@ -111,11 +111,26 @@
     keyAt = null;
   }
 
+  // The host's first touch of fresh memory, about 25 ms for the 66 MB image of a 20 MB text,
+  // is paid while the text is still arriving rather than in the program's first writes: the
+  // instance's heap is grown by about the image a text of that size makes and zeros written
+  // over it, which leaves it as fresh memory is. The program takes about 3.5 bytes a byte of
+  // prose; texts under a megabyte are left alone, and the room stays within 256 MB.
+  const imageBytesPerTextByte = 3.6;
+  const roomAtMost = 256 << 20;
+  function prepareRoom(module, textBytes) {
+    if (!(textBytes >= 1 << 20)) return;
+    const bytes = Math.min(Math.ceil(textBytes * imageBytesPerTextByte), roomAtMost);
+    const at = module._feuilloir_room(bytes);
+    if (at > 0) module.HEAPU8.fill(0, at, at + bytes);
+  }
+
   // A fresh run of the program, with `name` as its command-line word (none: its input field
   // asks for one). Any run in progress is left where it waits, never to be woken again. The
   // instance is made at once; its program starts once the samples and `arriving` (a promise of
-  // a file still being fetched) are on C:, unless another run has replaced it by then.
-  function start(name, givenMs = performance.now(), arriving = null) {
+  // the files still being read or fetched) are on C:, unless another run has replaced it by
+  // then; `coming` (a promise of the size of the file shown) prepares the memory meanwhile.
+  function start(name, givenMs = performance.now(), arriving = null, coming = null) {
     if (run !== null) run.stop();
     const thisRun = {
       module: null, name, started: false, ended: false, exitCode: null, failed: null, openFile: '',
@@ -161,11 +176,16 @@
           thisRun.started = true;
           tell();
         };
+        if (coming === null) setTimeout(warmUp);
         if (waitFor.length === 0) {
           putFiles();
           return;
         }
         module.addRunDependency('fichiers');
+        if (coming !== null) {
+          coming.then((bytes) => { if (!thisRun.stopped && !thisRun.started) prepareRoom(module, bytes); },
+            () => {}).then(warmUp);
+        }
         Promise.all(waitFor).then(() => {
           if (thisRun.stopped) return;
           putFiles();
@@ -189,21 +209,57 @@
     }, failed);
   }
 
+  // V8 runs WebAssembly first in baseline code and optimises a function once it has run a
+  // while, for the calls after; the loops that measure a text and build its image, run once a
+  // text, would otherwise stay in baseline code for the whole of the first text shown (about 15
+  // of its 60 ms for 20 MB). A hidden run over a 256 KB text made of a sample gets them optimised
+  // for every later instance, which share the compiled module: made once, by the first run,
+  // when its memory is prepared or, with no text arriving, once its program waits. That run
+  // shows nothing and waits for good at its first screen.
+  const warmUpBytes = 256 << 10;
+  let warmedUp = false;
+  async function warmUp() {
+    if (warmedUp) return;
+    warmedUp = true;
+    await Promise.all([compiled, samplesArriving]);
+    const sample = files.get(sampleNames[0]);
+    if (!sample || sample.length === 0) return;
+    const text = new Uint8Array(warmUpBytes);
+    for (let at = 0; at < text.length; at += sample.length) text.set(sample.subarray(0, text.length - at), at);
+    let hidden = null;
+    FeuilloirModule({
+      arguments: ['CHAUFFE.TXT'],
+      instantiateWasm(imports, receive) {
+        compiled.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => receive(instance), () => {});
+        return {};
+      },
+      preRun: [(module) => {
+        hidden = module;
+        module.FS.mkdir('/c');
+        module.FS.writeFile('/c/CHAUFFE.TXT', text, {canOwn: true});
+      }],
+      print: () => {},
+      printErr: () => {},
+      feuilloirStopped: false,
+      feuilloirPresent: () => { if (hidden !== null) hidden.feuilloirStopped = true; },
+      feuilloirEnded: () => {},
+    }).catch(() => {});
+  }
+
   // Files chosen or dropped go on C: under their own names; the last one is shown. A name that
-  // C: cannot hold is still the program's word, for the program to refuse.
-  async function open(fileList) {
+  // C: cannot hold is still the program's word, for the program to refuse. Its run starts at
+  // once, its program once they are read.
+  function open(fileList) {
     const givenMs = performance.now();
-    let last = null;
-    for (const file of fileList) {
-      try {
-        const bytes = new Uint8Array(await file.arrayBuffer());
-        if (storable(file.name)) putOnC(file.name, bytes);
-      } catch (error) {
-        console.error(error);
-      }
-      last = file.name;
-    }
-    if (last !== null) start(last, givenMs);
+    const chosen = [...fileList];
+    if (chosen.length === 0) return;
+    const reads = chosen.map((file) => window.feuilloirReader.read(file));
+    const arriving = Promise.all(reads.map(async (read, i) => {
+      const bytes = await read.bytes;
+      if (bytes === null) console.error(`${chosen[i].name} : lecture impossible`);
+      else if (storable(chosen[i].name)) putOnC(chosen[i].name, new Uint8Array(bytes));
+    }));
+    start(chosen[chosen.length - 1].name, givenMs, arriving, reads[reads.length - 1].size);
   }
 
   choice.addEventListener('change', () => {
@@ -336,20 +392,13 @@
 
   // ?fichier=NAME: NAME is the program's word; unless a sample on C: has that name (whatever
   // its case), the file of that name on the page's own origin (its fetch started in the page's
-  // head) is put on C: under it.
-  async function fetchNamed(name, fetching) {
-    if (fetching === null) return;
-    try {
-      const response = await fetching;
-      if (response.ok) putOnC(name, new Uint8Array(await response.arrayBuffer()));
-    } catch (error) {
-      console.error(error);
-    }
-  }
+  // head) is put on C: under it. A file that could not be fetched is the program's to refuse.
   function openNamed(name) {
     const sample = sampleNames.some((sampleName) => sampleName.toUpperCase() === name.toUpperCase());
-    // A file that could not be fetched is the program's to refuse.
-    start(name, 0, sample || !storable(name) ? null : fetchNamed(name, window.feuilloirFetch));
+    const fetched = sample || !storable(name) ? null : window.feuilloirReader.named;
+    if (fetched === null) return start(name, 0);
+    const arriving = fetched.bytes.then((bytes) => { if (bytes !== null) putOnC(name, new Uint8Array(bytes)); });
+    start(name, 0, arriving, fetched.size);
   }
 
   // Offline: a service worker keeps the page, its program and its samples.

@@ -3,6 +3,8 @@
 // cleared), with the file's name as the command-line word, the page's files on drive C:
 // (/c in the instance's file system) and the mouse driver installed.
 #include <emscripten.h>
+#include <emscripten/heap.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -53,6 +55,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void feuilloir_button(int button, int down) {
 // cursor's, the blinking characters'): 640x400 pixels, bytes R, G, B, A; null before any.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* feuilloir_picture(int cursor_shown, int characters_shown) {
   return PageHost == nullptr ? nullptr : PageHost->Picture(cursor_shown != 0, characters_shown != 0);
+}
+
+// Room for `bytes` more of the heap above its break, the memory grown to hold it when it does
+// not: the address where that room starts. The page calls it before the program starts, while
+// the text is still arriving, and writes zeros over the room so that the host's first touch of
+// those pages is paid then rather than in the program's writes; the bytes stay zero, as fresh
+// memory is, so the program sees the same memory either way.
+extern "C" EMSCRIPTEN_KEEPALIVE uintptr_t feuilloir_room(uint32_t bytes) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(sbrk(0));
+  const uintptr_t end = at + bytes;
+  if (end < at) return 0;
+  if (end > emscripten_get_heap_size() && !emscripten_resize_heap(end)) return 0;
+  return at;
 }
 
 int main(int argc, char** argv) {
