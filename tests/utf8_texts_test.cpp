@@ -190,68 +190,41 @@ TEST(Utf8Texts, AConvertedTextThatChangesBetweenThePassesIsAShortRead) {
 
 TEST(Utf8Texts, ReadsOfAnyLengthGiveTheWholeForm) {
   // Characters of each kind and runs of ASCII, joined at random: Latin-1 letters 64 bytes at a
-  // time, the others among them, forms of 2 and 3 bytes cut by the reads' ends. A short text is
-  // converted whole as it is counted; a long one as far as its first megabyte, whose end falls
-  // at each place of a character of 4 bytes and of 3, and the rest as it is read.
+  // time, the others among them, forms of 2 and 3 bytes cut by the reads' ends.
   const std::pair<std::string, std::string> pieces[] = {
       {"a", "a"}, {"Le chemin ", "Le chemin "}, {std::string(70, 'x'), std::string(70, 'x')}, {"\r\n", "\r\n"},
       {"é", "\x82"}, {"à", "\x85"}, {"«", "\xAE"}, {"\u00A0", "\xFF"}, {"…", "..."}, {"€", "EUR"},
       {"Œ", "OE"}, {"’", "'"}, {"╔", "\xDA"}, {"日", "?"}, {"𝄞", "?"}};
   std::mt19937 random(850);
-  auto add_random = [&](std::string& utf8, std::string& cp850, size_t until) {
-    while (utf8.size() < until) {
-      const auto& [from, to] = pieces[random() % std::size(pieces)];
-      utf8 += from;
-      cp850 += to;
-    }
-  };
-  auto expect_whole_form = [](const std::string& utf8, const std::string& cp850, std::initializer_list<size_t> blocks,
-                              const std::string& what) {
-    bool short_of_memory = true;
-    std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
-    ASSERT_NE(layout, nullptr) << what;
-    EXPECT_FALSE(short_of_memory);
-    EXPECT_EQ(layout->size, cp850.size()) << what;
-    for (size_t block : blocks) {
-      std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8));
-      ASSERT_NE(reader, nullptr);
-      const std::string read = ReadAll(*reader, block);
-      EXPECT_EQ(read.size(), cp850.size()) << what << ", blocks of " << block;
-      EXPECT_TRUE(read == cp850) << what << ", blocks of " << block << ": first difference at "
-                                 << std::mismatch(read.begin(), read.end(), cp850.begin(), cp850.end()).first - read.begin();
-    }
-  };
-  {
-    std::string utf8 = "\xEF\xBB\xBF", cp850;
-    add_random(utf8, cp850, 200'000);
-    expect_whole_form(utf8, cp850, {1, 2, 3, 63, 64, 65, 4097, 65535}, "a short text");
+  std::string utf8 = "\xEF\xBB\xBF", cp850;
+  while (utf8.size() < 200'000) {
+    const auto& [from, to] = pieces[random() % std::size(pieces)];
+    utf8 += from;
+    cp850 += to;
   }
-  constexpr size_t kMegabyte = 1u << 20;
-  for (const char* across : {"𝄞", "…"}) {
-    for (size_t before = 0; before < std::strlen(across); ++before) {
-      std::string utf8 = "\xEF\xBB\xBF", cp850;
-      add_random(utf8, cp850, kMegabyte - 100);
-      const size_t ascii = kMegabyte - before - utf8.size();
-      utf8 += std::string(ascii, 'y');
-      cp850 += std::string(ascii, 'y');
-      utf8 += across;
-      cp850 += std::strlen(across) == 4 ? "?" : "...";
-      add_random(utf8, cp850, 2'300'000);
-      expect_whole_form(utf8, cp850, {63, 65535},
-                        std::string("a long text, the megabyte's end ") + std::to_string(before) + " bytes into " + across);
-    }
+  bool short_of_memory = true;
+  std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_FALSE(short_of_memory);
+  EXPECT_EQ(layout->size, cp850.size());
+  for (size_t block : {1, 2, 3, 63, 64, 65, 4097, 65535}) {
+    std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8));
+    ASSERT_NE(reader, nullptr);
+    const std::string read = ReadAll(*reader, block);
+    EXPECT_EQ(read.size(), cp850.size()) << "blocks of " << block;
+    EXPECT_TRUE(read == cp850) << "blocks of " << block << ": first difference at "
+                               << std::mismatch(read.begin(), read.end(), cp850.begin(), cp850.end()).first - read.begin();
   }
 }
 
 TEST(Utf8Texts, ATextCutShortWhileReadReadsShortAndThenNothing) {
-  // Longer than the part converted as it is counted, and cut beyond it.
   std::string utf8;
-  while (utf8.size() < 2'400'000) utf8 += "l'été à Noël, « déjà » vu\r\n";
+  while (utf8.size() < 400'000) utf8 += "l'été à Noël, « déjà » vu\r\n";
   const std::string whole = ConvertUtf8Text(utf8).value();
   bool short_of_memory = false;
   std::shared_ptr<const Utf8Layout> layout = CountUtf8Text(SourceOf(utf8), short_of_memory);
   ASSERT_NE(layout, nullptr);
-  std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8, 1'800'000));
+  std::unique_ptr<Utf8Reader> reader = Utf8Reader::Open(layout, SourceOf(utf8, 300'000));
   const std::string read = ReadAll(*reader, 65535);
   EXPECT_LT(read.size(), whole.size());
   EXPECT_TRUE(read == whole.substr(0, read.size())) << "the bytes read are the text's as far as they go";

@@ -32,52 +32,28 @@ using utf8_kernels::Tally;
 // The bytes a counting thread reads at a time into a buffer of its own.
 constexpr size_t kSliceBytes = 64u << 10;
 
-// One pass over [begin, end) of the text, a slice at a time into `slice`, the thread's own
-// buffer of kSliceBytes: counted, or converted into `head` (from head[length], within `room`)
-// when one is given. A character cut by a slice's end starts the next slice; one cut by `end`
-// stops the pass before it, `at` telling where the pass stopped. The byte-order mark is the
-// text's first piece's.
-Tally TakePiece(const Utf8Source& source, size_t begin, size_t end, uint8_t* slice, uint8_t* head, size_t room,
-                size_t& length, size_t& at) {
+// One pass over the piece [begin, end) of the text, a slice at a time into `slice`, the
+// thread's own buffer of kSliceBytes; a character cut by a slice's end starts the next slice. A
+// piece starts at a character's first byte; the byte-order mark is the text's first piece's.
+Tally CountPiece(const Utf8Source& source, size_t begin, size_t end, uint8_t* slice) {
   Tally tally;
-  for (at = begin; at < end;) {
+  for (size_t at = begin; at < end;) {
     const size_t n = std::min(kSliceBytes, end - at);
     if (!source.read(at, n, reinterpret_cast<char*>(slice))) {
       tally.valid = false;
       break;
     }
     const size_t first = at == 0 && IsByteOrderMark(slice, n) ? 3 : 0;
-    const bool text_ends = at + n == source.size;
     Stop stop = Stop::kEnd;
-    const size_t used = head != nullptr ? ConvertSome(slice, first, n, text_ends, head, room, length, stop)
-                                        : CountSome(slice, first, n, text_ends, tally, stop);
-    if (stop == Stop::kCut && at + n == end) {
-      at += used;
-      break;
-    }
-    if (stop == Stop::kInvalid || stop == Stop::kFull || (stop == Stop::kCut && used == 0)) {
+    const size_t counted = CountSome(slice, first, n, at + n == end, tally, stop);
+    if (stop == Stop::kInvalid || (stop == Stop::kCut && counted == 0)) {
       tally.valid = false;
       break;
     }
-    at += used;
+    at += counted;
   }
-  if (head != nullptr) tally.output = length;
   return tally;
 }
-
-// The count of a piece, which starts and ends at a character's first byte.
-Tally CountPiece(const Utf8Source& source, size_t begin, size_t end, uint8_t* slice) {
-  size_t length = 0, at = 0;
-  Tally tally = TakePiece(source, begin, end, slice, nullptr, 0, length, at);
-  tally.valid &= at == end;
-  return tally;
-}
-
-// The first bytes of the text, up to kHeadSourceBytes, are converted into a head (with room for
-// the longest form of each character, three bytes for two) while the other threads count; each
-// reader then starts where the head's form stops, with the form ready.
-constexpr size_t kHeadSourceBytes = 1u << 20;
-size_t HeadRoom(size_t source_bytes) { return source_bytes / 2 * 3 + 3; }
 
 // Pieces of at least this many bytes are counted side by side, on at most kMostThreads
 // threads; a text has twice as many pieces as threads, so that a helper that starts late
@@ -96,14 +72,12 @@ struct Counting {
   size_t starts[kMostPieces + 1];
   Tally tallies[kMostPieces];
   uint8_t* slices;  // a buffer of kSliceBytes for each thread
-  std::atomic<size_t> next{1};  // the first piece is the calling thread's
+  std::atomic<size_t> next{0};
   std::atomic<size_t> threads{0};
 
   static void CountPieces(void* context) {
     Counting& c = *static_cast<Counting*>(context);
-    CountPiecesInto(c, c.slices + c.threads.fetch_add(1, std::memory_order_relaxed) * kSliceBytes);
-  }
-  static void CountPiecesInto(Counting& c, uint8_t* slice) {
+    uint8_t* const slice = c.slices + c.threads.fetch_add(1, std::memory_order_relaxed) * kSliceBytes;
     for (size_t k; (k = c.next.fetch_add(1, std::memory_order_relaxed)) < c.count;)
       c.tallies[k] = CountPiece(c.source, c.starts[k], c.starts[k + 1], slice);
   }
@@ -142,27 +116,10 @@ std::unique_ptr<Utf8Layout> CountUtf8Text(const Utf8Source& source, bool& short_
     return nullptr;
   }
   c.slices = slices.get();
-  // The first piece's first bytes are converted, the rest of it counted, by the calling thread
-  // while the helpers take the other pieces; without the memory for the head, counted alone.
-  const size_t head_source = std::min(kHeadSourceBytes, c.starts[1]);
-  layout->head.reset(new (std::nothrow) uint8_t[HeadRoom(head_source)]);
-  uint8_t* const own_slice = slices.get() + (counting_threads - 1) * kSliceBytes;
-  c.threads.store(0, std::memory_order_relaxed);
   {
     HelperThreads helpers;
     helpers.Start(static_cast<unsigned>(counting_threads - 1), Counting::CountPieces, &c);
-    if (layout->head != nullptr) {
-      c.tallies[0] = TakePiece(source, 0, head_source, own_slice, layout->head.get(), HeadRoom(head_source),
-                               layout->head_size, layout->head_source_end);
-      if (c.tallies[0].valid && layout->head_source_end < c.starts[1]) {
-        const Tally rest = CountPiece(source, layout->head_source_end, c.starts[1], own_slice);
-        c.tallies[0].valid = rest.valid;
-        c.tallies[0].output += rest.output;
-      }
-    } else {
-      c.tallies[0] = CountPiece(source, 0, c.starts[1], own_slice);
-    }
-    Counting::CountPiecesInto(c, own_slice);
+    Counting::CountPieces(&c);
   }
   Tally all;
   for (size_t k = 0; k < c.count; ++k) {
@@ -180,8 +137,6 @@ std::unique_ptr<Utf8Reader> Utf8Reader::Open(std::shared_ptr<const Utf8Layout> l
   if (reader == nullptr) return nullptr;
   reader->raw_.reset(new (std::nothrow) uint8_t[ReaderCapacity(*layout)]);
   if (reader->raw_ == nullptr) return nullptr;
-  reader->source_at_ = layout->head_source_end;
-  reader->converted_at_ = layout->head_size;
   reader->layout_ = std::move(layout);
   reader->source_ = std::move(source);
   return reader;
@@ -359,12 +314,7 @@ size_t Utf8Reader::Read(uint8_t* to, size_t count) {
     StartAhead();
   }
   count = std::min(count, layout_->size - output_at_);
-  size_t done = 0;
-  if (output_at_ < layout_->head_size) {  // the head, converted as the text was counted
-    done = std::min(count, layout_->head_size - output_at_);
-    std::memcpy(to, layout_->head.get() + output_at_, done);
-  }
-  if (ahead_ != nullptr && done < count) done += ReadAhead(to + done, count - done);
+  size_t done = ahead_ != nullptr ? ReadAhead(to, count) : 0;
   // Past the blocks converted ahead (all of them, or those before the helper stopped).
   if (done < count) done += ConvertNext(to + done, count - done);
   output_at_ += done;

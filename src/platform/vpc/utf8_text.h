@@ -2,9 +2,8 @@
 // file whose bytes are valid UTF-8 this way, as a network drive that translates code pages
 // would, so that the program (which reads code page 850) shows it as written.
 //
-// The text is counted once, whole, which tells its code page 850 size (its first bytes are
-// converted meanwhile, and kept); the rest is then converted as the program reads it, from the
-// file, so that no converted copy of the whole is held.
+// The text is counted once, whole, which tells its code page 850 size; its bytes are then
+// converted as the program reads them, from the file, so that no converted copy is held.
 #pragma once
 
 #include <cstddef>
@@ -22,14 +21,10 @@ struct Utf8Source {
   std::function<bool(size_t position, size_t count, char* to)> read;
 };
 
-// What counting a UTF-8 text found: the size of its code page 850 form, and the form of its
-// first bytes (up to a megabyte), converted as it was counted, which every reader starts with.
+// What counting a UTF-8 text found: the size of its code page 850 form.
 struct Utf8Layout {
   size_t source_size = 0;
   size_t size = 0;
-  std::unique_ptr<uint8_t[]> head;  // null when the host had not the memory for it
-  size_t head_size = 0;             // the head's bytes of the form
-  size_t head_source_end = 0;       // where in the source the head's form stops
 };
 
 // Counts a text known to hold a byte beyond ASCII, in pieces side by side. Null when it is not
@@ -56,8 +51,8 @@ class Utf8Reader {
   Utf8Reader& operator=(const Utf8Reader&) = delete;
 
   // Converts the next `count` bytes of the form (at most those left) to `to`; how many. Fewer,
-  // and none from then on, once the source past the layout's head is no longer the text
-  // counted (cut short, or no longer UTF-8 there).
+  // and none from then on, once the source is no longer the text counted (cut short, or no
+  // longer UTF-8 there).
   size_t Read(uint8_t* to, size_t count);
   size_t position() const { return output_at_; }
   const Utf8Layout& layout() const { return *layout_; }
