@@ -85,7 +85,6 @@ void NextLine() {
   if (col != 0) std::memcpy(line, CarryOver.text, static_cast<size_t>(col));
 
   uint8_t end = 0;  // the LF or CR that ended the line, if one did
-  bool dropped = false;  // the byte after that CR is taken already
   if (EndOfData) {
     line[col++] = NextByte();  // no byte is left: the line ends with the 0 handed out
   } else {
@@ -104,10 +103,11 @@ void NextLine() {
       col += ordinary + 1;
       if (byte != kTab) {
         end = byte;
-        // A CR's next byte, which is dropped, is taken with it when the block holds it.
+        // A CR always starts a CR LF pair: its next byte is dropped, taken with it when the
+        // block holds it.
         const bool pair = byte == kCarriageReturn && ReadIndex + ordinary + 1 < BlockLength;
         TakeBytes(ordinary + 1 + pair);
-        if (pair) dropped = true;
+        if (byte == kCarriageReturn && !pair && !EndOfData) NextByte();
         break;
       }
       TakeBytes(ordinary + 1);
@@ -117,10 +117,7 @@ void NextLine() {
       if (EndOfData || col >= kLineWidth) break;
     }
   }
-  // The line end is not part of the line; a CR always starts a CR LF pair: its next byte is
-  // dropped.
-  if (end != 0) --col;
-  if (end == kCarriageReturn && !dropped && !EndOfData) NextByte();
+  if (end != 0) --col;  // the line end is not part of the line
 
   if (col < kLineWidth || EndOfData) {
     // A complete line, or a full one that ends the data: kept whole, so that the text's last

@@ -24,17 +24,8 @@ namespace {
 // allocating, so that it comes out when memory has run out too.
 int Fail(const char* message) {
   char line[1024];
-  int length = std::snprintf(line, sizeof line, "feuilloir : %s.\n", message);
-  if (length > 0) {
-    size_t count = std::min(static_cast<size_t>(length), sizeof line - 1);
-    for (const char* at = line; count > 0;) {
-      ssize_t written = write(STDERR_FILENO, at, count);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      at += written;
-      count -= static_cast<size_t>(written);
-    }
-  }
+  const int length = std::snprintf(line, sizeof line, "feuilloir : %s.\n", message);
+  if (length > 0) WriteWhole(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
   return 125;
 }
 int Fail(const std::string& message) { return Fail(message.c_str()); }

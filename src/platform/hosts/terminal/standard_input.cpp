@@ -22,6 +22,8 @@ constexpr size_t kChunk = 1u << 20;
 
 constexpr char kNotice[] = "Feuilloir lit le texte de l'entrée standard… (Ctrl+C interrompt)\r\n";
 
+}  // namespace
+
 bool WriteWhole(int fd, const char* bytes, size_t count) {
   while (count > 0) {
     ssize_t written = write(fd, bytes, count);
@@ -32,8 +34,6 @@ bool WriteWhole(int fd, const char* bytes, size_t count) {
   }
   return true;
 }
-
-}  // namespace
 
 bool ReadStandardInput(int input_fd, int notice_fd, bool utf8_texts, std::string& host_path, std::string& error) {
   const int file = memfd_create("feuilloir-entree-standard", MFD_CLOEXEC);
