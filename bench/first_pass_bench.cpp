@@ -42,19 +42,24 @@ struct PassResult {
 };
 PassResult pass_result;
 bool test_western;
+bool counting;  // lines counted where they can be, as the first pass does, or all formed
 
 void FirstPass() {
   OpenExisting(TextFile, MakeText("TEXTE.TXT"), 1);
   CheckIo();
   OpenReader(-1);
   PassResult result{};
+  LineTally tally{0, 0};
   do {
+    if (counting) CountLines(tally, test_western && !result.western ? kLowestWesternCode : 0);
     NextLine();
-    if (CurrentLine.length > result.widest) result.widest = CurrentLine.length;
+    if (CurrentLine.length > tally.widest) tally.widest = CurrentLine.length;
     if (test_western && !result.western) result.western = HoldsWesternCode(CurrentLine);
-    ++result.lines;
+    ++tally.lines;
   } while (!EndOfData);
   FreeReader();
+  result.lines = tally.lines;
+  result.widest = tally.widest;
   pass_result = result;
 }
 
@@ -78,9 +83,11 @@ const TextDirectory& Short() {
   return directory;
 }
 
-// state.range(0): 1 to test every character against the Western codes, as the first pass does.
+// state.range(0): 1 to test every character against the Western codes, as the first pass does;
+// state.range(1): 1 to count the lines that need not be formed, as the first pass does.
 void PassOver(benchmark::State& state, const TextDirectory& text) {
   test_western = state.range(0) != 0;
+  counting = state.range(1) != 0;
   MachineSettings settings;
   settings.drives = {{'C', text.path.string()}};
   settings.current_directory = text.path.string();
@@ -107,9 +114,9 @@ void BM_FirstPassTwentyByteLines(benchmark::State& state) { PassOver(state, Shor
 void BM_WcLinesFrench(benchmark::State& state) { WordCount(state, French()); }
 void BM_WcLinesTwentyByteLines(benchmark::State& state) { WordCount(state, Short()); }
 
-BENCHMARK(BM_FirstPassFrench)->ArgName("western")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPassFrench)->ArgNames({"western", "counting"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WcLinesFrench)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPassTwentyByteLines)->ArgName("western")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPassTwentyByteLines)->ArgNames({"western", "counting"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WcLinesTwentyByteLines)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,11 @@
 // continuation lines, and block boundaries of the reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "invariants.h"
 #include "machine_run.h"
 #include "platform/platform.h"
 #include "temp_drive.h"
@@ -132,6 +134,22 @@ TEST(Splitter, BlockBoundariesChangeNoLine) {
   }
 }
 
+// The first pass's way over `bytes` (see CountAsTheFirstPass).
+fuzzing::CountedPass CountFile(const std::string& bytes, uint32_t heap_bytes, uint8_t stop_code) {
+  TempDir dir;
+  dir.Write("TEXTE.TXT", bytes);
+  MachineSettings settings = SettingsWithDriveC(dir.path());
+  settings.heap_bytes = heap_bytes;
+  fuzzing::CountedPass counted;
+  RunOnMachine(settings, [&] {
+    OpenExisting(TextFile, MakeText("TEXTE.TXT"), 1);
+    CheckIo();
+    OpenReader(-1);
+    fuzzing::CountAsTheFirstPass(counted, stop_code, 1'000'000);
+  });
+  return counted;
+}
+
 // The display lines of `bytes` by the splitter's rules, a byte at a time: the model the
 // word-at-a-time splitter is held to.
 std::vector<std::string> ModelLines(const std::string& bytes) {
@@ -196,6 +214,26 @@ TEST(Splitter, LinesAreTheModelsOnDrawnTexts) {
       ASSERT_EQ(split.exit_code, 0);
       ASSERT_EQ(split.lines, model);
       ASSERT_EQ(split.second_pass, model);
+      // Counted as the first pass counts: the same number and widest line; the lines formed are
+      // the model's, and with a stop code every line holding one is formed.
+      size_t widest = 0;
+      for (const std::string& line : model) widest = std::max(widest, line.size());
+      for (uint8_t stop : {uint8_t{0}, uint8_t{0x9C}}) {
+        const fuzzing::CountedPass counted = CountFile(text, heap, stop);
+        ASSERT_EQ(counted.tally.lines, model.size());
+        ASSERT_EQ(counted.tally.widest, widest);
+        size_t next_formed = 0;
+        for (size_t k = 0; k < model.size(); ++k) {
+          const bool formed = next_formed < counted.formed.size() && counted.formed[next_formed].first == k;
+          if (formed) {
+            ASSERT_EQ(counted.formed[next_formed++].second, model[k]) << "line " << k;
+          }
+          const bool high = std::any_of(model[k].begin(), model[k].end(), [stop](char c) { return static_cast<uint8_t>(c) >= stop; });
+          if (stop != 0 && high) {
+            ASSERT_TRUE(formed) << "line " << k;
+          }
+        }
+      }
     }
   }
 }

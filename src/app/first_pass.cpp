@@ -36,15 +36,19 @@ void MeasureText() {
   if (MousePresent) PrepareMouse();
 
   OpenReader(-1);
-  MaxWidth = 0;
-  LineCount = 0;
+  LineTally tally = {0, 0};
   bool western = false;
   do {
+    // The lines that cannot hold a Western code (or all, once one is found) are only counted;
+    // the others are formed and tested.
+    CountLines(tally, western ? 0 : kLowestWesternCode);
     NextLine();
-    if (CurrentLine.length > MaxWidth) MaxWidth = CurrentLine.length;
+    if (CurrentLine.length > tally.widest) tally.widest = CurrentLine.length;
     if (!western) western = HoldsWesternCode(CurrentLine);  // one line that holds one is enough
-    ++LineCount;
+    ++tally.lines;
   } while (!EndOfData);
+  MaxWidth = tally.widest;
+  LineCount = tally.lines;
   WesternText = western;
 
   RewindReader();

@@ -41,6 +41,13 @@ constexpr GlyphTable MakeViewerFont() {
 
 constexpr GlyphTable kViewerFont = MakeViewerFont();
 
+constexpr bool AllFromLowestCode() {
+  for (uint8_t code : kWesternCodeList)
+    if (code < kLowestWesternCode) return false;
+  return true;
+}
+static_assert(AllFromLowestCode(), "the first pass counts the lines below kLowestWesternCode untested");
+
 }  // namespace
 
 const uint8_t (&ViewerFont)[4096] = kViewerFont.bytes;

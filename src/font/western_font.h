@@ -22,6 +22,8 @@ constexpr CodeSet MakeCodeSet(const uint8_t* codes, int count) {
 constexpr uint8_t kWesternCodeList[14] = {0x9C, 0xAB, 0xBB, 0xC9, 0xE0, 0xE2, 0xE7,
                                           0xE8, 0xE9, 0xEA, 0xEE, 0xF4, 0xF9, 0xFB};
 constexpr CodeSet WesternCodes = MakeCodeSet(kWesternCodeList, 14);
+// Every code of the set is this one or above; the common letters of code page 850 lie below.
+constexpr uint8_t kLowestWesternCode = 0x9C;
 
 void InitFontLoader();  // nothing to set
 

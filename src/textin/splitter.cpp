@@ -35,19 +35,31 @@ inline uint64_t AttentionBytes(uint64_t word) {
 // words of a text, before the exact one above for a word it stops at.
 inline bool HasControlByte(uint64_t word) { return ((word - kOnes * (kCarriageReturn + 1)) & ~word & kHighBits) != 0; }
 
-// The current block's bytes from ReadIndex at most `room` of them: where they lie (an address
-// whose offset is below 16, so that no word of them crosses the end of its segment)
-// and how many there are.
+// The current block's bytes from `index`, at most `room` of them: where they lie (an address
+// whose offset is below 16, so that no word of them crosses the end of its segment) and how many
+// there are.
 struct BlockBytes {
   FarAddress from;
   uint16_t offset;
   int count;
 };
-BlockBytes BytesAhead(int room) {
-  const uint32_t start = (ReadBuffer & 0xFFFFu) + ReadIndex;
-  const int count = BlockLength - ReadIndex;
+BlockBytes BytesFrom(uint16_t index, int room) {
+  const uint32_t start = (ReadBuffer & 0xFFFFu) + index;
+  const int count = BlockLength - index;
   return {MakeFarAddress(static_cast<uint16_t>((ReadBuffer >> 16) + (start >> 4)), 0),
           static_cast<uint16_t>(start & 15u), count < room ? count : room};
+}
+
+// The index of the first (lowest) or the last marked byte of a word of marks that is not zero
+// (little-endian: the first byte of the word is its lowest). Counted in 32-bit halves, which
+// every processor the program runs on counts in one instruction.
+inline int FirstMarkedByte(uint64_t marks) {
+  const uint32_t low = static_cast<uint32_t>(marks);
+  return low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8;
+}
+inline int LastMarkedByte(uint64_t marks) {
+  const uint32_t high = static_cast<uint32_t>(marks >> 32);
+  return high != 0 ? 7 - __builtin_clz(high) / 8 : 3 - __builtin_clz(static_cast<uint32_t>(marks)) / 8;
 }
 
 // Copies the bytes to `to` a word at a time up to the first tab, LF or CR among them, and gives
@@ -59,10 +71,7 @@ int CopyToAttentionByte(const BlockBytes& bytes, uint8_t* to) {
     std::memcpy(to + k, &word, 8);
     if (!HasControlByte(word)) continue;
     if (const uint64_t marks = AttentionBytes(word)) {
-      // Little-endian: the first byte of the word is its lowest. Counted in 32-bit halves,
-      // which every processor the program runs on counts in one instruction.
-      const uint32_t low = static_cast<uint32_t>(marks);
-      const int at = k + (low != 0 ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(marks >> 32)) / 8);
+      const int at = k + FirstMarkedByte(marks);
       return at < bytes.count ? at : bytes.count;
     }
   }
@@ -74,6 +83,38 @@ int CopyToAttentionByte(const BlockBytes& bytes, uint8_t* to) {
 void TakeBytes(int count) {
   ReadIndex = static_cast<uint16_t>(ReadIndex + count);
   if (ReadIndex == BlockLength) ReadNextBlock();
+}
+
+// The high bit of each byte of the word that equals `code`, with no false mark: a byte's low
+// seven bits plus 7Fh carry into bit 7 unless they are all zero.
+inline uint64_t EqualBytes(uint64_t word, uint8_t code) {
+  const uint64_t v = word ^ (kOnes * code);
+  return ~(((v & ~kHighBits) + ~kHighBits) | v) & kHighBits;
+}
+// The high bit of each byte of `code` (80h or above) or higher: bit 7 set, and the low seven
+// bits plus 100h - `code` carry into bit 7.
+inline uint64_t CodesFrom(uint64_t word, uint8_t code) {
+  return ((word & ~kHighBits) + kOnes * (0x100u - code)) & word & kHighBits;
+}
+inline uint64_t BlankBytes(uint64_t word) {
+  return EqualBytes(word, 0x00) | EqualBytes(word, kBlank) | EqualBytes(word, 0xFF);
+}
+
+// The index (0 to 19) of the right-most blank character among the 20 bytes at `offset`, or -1.
+int LastBlankOfTwenty(FarAddress from, uint16_t offset) {
+  if (const uint64_t marks = BlankBytes(FarPeekQword(from, static_cast<uint16_t>(offset + 12))))
+    return 12 + LastMarkedByte(marks);
+  // Bytes 8 to 15, of which 12 to 15 hold no blank.
+  if (const uint64_t marks = BlankBytes(FarPeekQword(from, static_cast<uint16_t>(offset + 8))))
+    return 8 + LastMarkedByte(marks);
+  if (const uint64_t marks = BlankBytes(FarPeekQword(from, offset))) return LastMarkedByte(marks);
+  return -1;
+}
+
+bool HoldsCodeFrom(const uint8_t* bytes, int count, uint8_t code) {
+  for (int k = 0; k < count; ++k)
+    if (bytes[k] >= code) return true;
+  return false;
 }
 
 }  // namespace
@@ -91,7 +132,7 @@ void NextLine() {
     // The bytes up to the first tab, LF or CR, the line's last column or the block's end are
     // copied a word at a time.
     for (;;) {
-      const BlockBytes ahead = BytesAhead(kLineWidth - col);
+      const BlockBytes ahead = BytesFrom(ReadIndex, kLineWidth - col);
       const int ordinary = CopyToAttentionByte(ahead, line + col);
       if (ordinary == ahead.count) {
         TakeBytes(ordinary);
@@ -134,4 +175,73 @@ void NextLine() {
     col = brk;
   }
   CurrentLine.length = static_cast<uint8_t>(col);
+}
+
+void CountLines(LineTally& tally, uint8_t stop_code) {
+  if (EndOfData) return;
+  // A line is its first columns (CarryOver at the start, the mark alone behind a wrap) and then
+  // its own bytes in the block, from `start`; `taken` is where NextLine would leave ReadIndex.
+  int first_columns = CarryOver.length;
+  bool first_columns_stop = stop_code != 0 && HoldsCodeFrom(CarryOver.text, first_columns, stop_code);
+  uint16_t start = ReadIndex;
+  uint16_t taken = ReadIndex;
+  bool wrapped = false;  // whether the last line counted carries bytes into the next
+  uint32_t lines = 0;
+  uint16_t widest = tally.widest;
+  // The room a line may take, the word read past it and the CR's dropped byte stay inside the
+  // block, so that no block is read meanwhile.
+  while (BlockLength - start >= kLineWidth + 9) {
+    const BlockBytes own = BytesFrom(start, kLineWidth);
+    const int room = kLineWidth - first_columns;
+    int end = room;  // the first tab, LF or CR, or the room when none lies inside it
+    uint64_t high = 0;
+    for (int k = 0; k < room; k += 8) {
+      const uint64_t word = FarPeekQword(own.from, static_cast<uint16_t>(own.offset + k));
+      if (stop_code != 0) high |= CodesFrom(word, stop_code);
+      if (!HasControlByte(word)) continue;
+      if (const uint64_t marks = AttentionBytes(word)) {
+        end = k + FirstMarkedByte(marks);
+        break;
+      }
+    }
+    int length, shown;  // the line's columns, and how many of them are its own bytes
+    uint16_t next_taken;
+    if (end < room) {
+      const uint8_t byte = FarPeek(own.from, static_cast<uint16_t>(own.offset + end));
+      if (byte == kTab) break;
+      length = first_columns + end;
+      shown = end;
+      next_taken = static_cast<uint16_t>(start + end + 1 + (byte == kCarriageReturn));
+    } else {
+      // The wrap after the right-most blank character of columns 61 to 80.
+      const int blank = LastBlankOfTwenty(own.from, static_cast<uint16_t>(own.offset + kLastUnsearchedColumn - first_columns));
+      length = blank < 0 ? kLineWidth : kLastUnsearchedColumn + blank + 1;
+      shown = length - first_columns;
+      next_taken = static_cast<uint16_t>(start + room);
+    }
+    if (high != 0 || first_columns_stop) {
+      uint8_t bytes[kLineWidth];
+      for (int k = 0; k < shown; ++k) bytes[k] = FarPeek(own.from, static_cast<uint16_t>(own.offset + k));
+      if (first_columns_stop || HoldsCodeFrom(bytes, shown, stop_code)) break;
+    }
+    ++lines;
+    if (length > widest) widest = static_cast<uint16_t>(length);
+    wrapped = end >= room;
+    taken = next_taken;
+    start = wrapped ? static_cast<uint16_t>(taken - (kLineWidth - length)) : taken;
+    first_columns = wrapped ? 1 : 0;
+    first_columns_stop = false;
+  }
+  if (lines == 0) return;
+  tally.lines += lines;
+  tally.widest = widest;
+  ReadIndex = taken;
+  CarryOver.length = 0;
+  if (wrapped) {
+    const BlockBytes carried = BytesFrom(start, taken - start);
+    CarryOver.text[0] = ContinuationMark;
+    for (int k = 0; k < carried.count; ++k)
+      CarryOver.text[1 + k] = FarPeek(carried.from, static_cast<uint16_t>(carried.offset + k));
+    CarryOver.length = static_cast<uint8_t>(1 + carried.count);
+  }
 }

@@ -20,3 +20,16 @@ extern CountedString CarryOver;    // what the next display line begins with (at
 // 80 columns after the right-most blank character (00h, blank, FFh) of columns 61 to 80, the
 // rest carried behind ContinuationMark. A full line that ends the data is kept whole.
 void NextLine();
+
+// What the first pass needs of the display lines: how many, and the widest one's length.
+struct LineTally {
+  uint32_t lines;
+  uint16_t widest;
+};
+
+// Counts into `tally` the display lines that the next NextLine calls would form, without
+// forming them, for as long as each lies whole in the reader's current block, away from its
+// end, and holds no tab and (unless `stop_code` is 0) no character of `stop_code` (80h or
+// above) or higher; it leaves the reader and CarryOver as those calls would. It counts nothing
+// when the next line is not such a line, which NextLine then forms.
+void CountLines(LineTally& tally, uint8_t stop_code);

@@ -5,6 +5,7 @@
 // and returns an empty text when every property holds, else what broke.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "app/screen_image.h"
 #include "app/viewer.h"
 #include "code_page_850.h"
+#include "font/western_font.h"
 #include "headless_host.h"
 #include "machine.h"
 #include "platform/platform.h"
@@ -63,17 +65,39 @@ struct SplitterPass {
   std::vector<bool> wrapped;  // CarryOver was left non-empty: the next line continues this one
 };
 
+// The first pass's way through the file: the lines only counted where they can hold no Western
+// code, the others formed by NextLine, each with its index.
+struct CountedPass {
+  LineTally tally{0, 0};
+  std::vector<std::pair<uint32_t, std::string>> formed;
+};
+
 struct SplitterPasses {
   SplitterPass pass[2];
+  CountedPass counted;
   size_t file_bytes = 0;
   std::string fault;
 };
 
+// From the reader's start, lines counted by CountLines with `stop_code` where it can and the
+// others formed by NextLine, as the first pass goes; at most `most_lines`.
+inline void CountAsTheFirstPass(CountedPass& counted, uint8_t stop_code, size_t most_lines) {
+  do {
+    CountLines(counted.tally, stop_code);
+    NextLine();
+    counted.formed.emplace_back(counted.tally.lines,
+                                std::string(reinterpret_cast<const char*>(CurrentLine.text), CurrentLine.length));
+    if (CurrentLine.length > counted.tally.widest) counted.tally.widest = CurrentLine.length;
+    ++counted.tally.lines;
+  } while (!EndOfData && counted.tally.lines <= most_lines);
+}
+
 inline SplitterPasses* passes_in_progress = nullptr;  // the entry below takes no arguments
 
-// Runs on the virtual PC: opens the text, then two passes of NextLine with the rewind between.
-// Every call consumes at least one byte, so more lines than bytes means the pass never ends.
-inline void TwoSplitterPasses() {
+// Runs on the virtual PC: opens the text, then two passes of NextLine with the rewind between
+// and a third pass as the first pass counts. Every NextLine consumes at least one byte, so more
+// lines than bytes means the pass never ends.
+inline void SplitterPassesOverText() {
   SplitterPasses& out = *passes_in_progress;
   OpenExisting(TextFile, TextOfBytes(reinterpret_cast<const uint8_t*>(kTextName), 9), 1);
   CheckIo();
@@ -97,8 +121,33 @@ inline void TwoSplitterPasses() {
       }
     } while (!EndOfData);
   }
+  RewindReader();
+  CarryOver.length = 0;
+  CountAsTheFirstPass(out.counted, kLowestWesternCode, out.file_bytes);
   FreeReader();
   CloseFile(TextFile);
+}
+
+// The counted pass against the first one: as many lines, the same widest, every line it formed
+// the same, and every line that holds a code of kLowestWesternCode or above formed.
+inline std::string CountedPassFault(const SplitterPass& lines, const CountedPass& counted) {
+  if (counted.tally.lines != lines.lines.size())
+    return "the counted pass finds " + std::to_string(counted.tally.lines) + " lines, not " +
+           std::to_string(lines.lines.size());
+  size_t widest = 0;
+  size_t next_formed = 0;
+  for (size_t k = 0; k < lines.lines.size(); ++k) {
+    const std::string& line = lines.lines[k];
+    widest = std::max(widest, line.size());
+    const bool formed = next_formed < counted.formed.size() && counted.formed[next_formed].first == k;
+    if (formed && counted.formed[next_formed++].second != line)
+      return "the counted pass forms line " + std::to_string(k) + " otherwise";
+    bool high = false;
+    for (unsigned char c : line) high = high || c >= kLowestWesternCode;
+    if (high && !formed) return "the counted pass leaves untested line " + std::to_string(k) + " \"" + Printable(line) + "\"";
+  }
+  if (counted.tally.widest != widest) return "the counted pass finds another widest line";
+  return "";
 }
 
 // Walks the file's bytes along the display lines and accounts for every character of both:
@@ -169,7 +218,7 @@ inline std::string SplitterViolation(const std::filesystem::path& dir, const uin
   SplitterPasses passes;
   passes.file_bytes = bytes.size();
   passes_in_progress = &passes;
-  const HeadlessRun run = RunHeadlessEntry(settings, TwoSplitterPasses, Script());
+  const HeadlessRun run = RunHeadlessEntry(settings, SplitterPassesOverText, Script());
   passes_in_progress = nullptr;
 
   if (!run.outcome.internal_error.empty()) return "fault of the virtual PC: " + run.outcome.internal_error;
@@ -177,6 +226,7 @@ inline std::string SplitterViolation(const std::filesystem::path& dir, const uin
   if (!passes.fault.empty()) return passes.fault;
   if (passes.pass[0].lines != passes.pass[1].lines || passes.pass[0].wrapped != passes.pass[1].wrapped)
     return "the second pass yields other lines than the first";
+  if (std::string fault = CountedPassFault(passes.pass[0], passes.counted); !fault.empty()) return fault;
   return AccountForBytes(bytes, passes.pass[0]);
 }
 
