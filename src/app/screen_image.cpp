@@ -2,8 +2,6 @@
 // attribute bytes, into the extended-memory block; filler rows make it at least one screen.
 #include "app/screen_image.h"
 
-#include <cstring>
-
 #include "app/viewer.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -29,26 +27,26 @@ struct {
   uint32_t row_address;  // its real-mode address
 } image MODULE_STATE;
 
-// A cell as a 16-bit word, the character in the low byte.
-constexpr uint16_t Cell(uint8_t character, uint8_t attribute) {
-  return static_cast<uint16_t>(attribute << 8 | character);
-}
-
-// Renders one display line into the row buffer by the colour rules. The row is built as words
-// (one loop per attribute, which the compiler can widen) and copied into the buffer whole.
+// Renders one display line into the row buffer by the colour rules, in place: a cell is a
+// character byte, then its attribute byte (one loop per attribute, which the compiler widens).
+// Built elsewhere and copied in, the row's narrow stores would hold up the copy's wide loads.
 void RenderRow(const CountedString& line, bool previous_empty) {
-  uint16_t cells[kScreenColumns];
+  uint8_t* __restrict const row = image.row_buffer;
+  const uint8_t* __restrict const text = line.text;
   const uint8_t length = line.length;
   uint8_t opening = length;  // where the paragraph opening's highlight starts, if anywhere
   if (length != 0 && previous_empty) {
     opening = 0;
-    while (opening < length && IsBlankCharacter(line.text[opening])) ++opening;
+    while (opening < length && IsBlankCharacter(text[opening])) ++opening;
   }
-  for (uint8_t k = 0; k < opening; ++k) cells[k] = Cell(line.text[k], kBodyAttribute);
-  for (uint8_t k = opening; k < length; ++k) cells[k] = Cell(line.text[k], kOpeningAttribute);
-  for (uint8_t k = length; k < kScreenColumns; ++k) cells[k] = Cell(0x20, kBodyAttribute);
-  if (length != 0 && !previous_empty && line.text[0] == ContinuationMark) cells[0] = Cell(kMarkGlyph, kMarkAttribute);
-  std::memcpy(image.row_buffer, cells, kRowBytes);
+  auto put = [row](int k, uint8_t character, uint8_t attribute) {
+    row[2 * k] = character;
+    row[2 * k + 1] = attribute;
+  };
+  for (int k = 0; k < opening; ++k) put(k, text[k], kBodyAttribute);
+  for (int k = opening; k < length; ++k) put(k, text[k], kOpeningAttribute);
+  for (int k = length; k < kScreenColumns; ++k) put(k, 0x20, kBodyAttribute);
+  if (length != 0 && !previous_empty && text[0] == ContinuationMark) put(0, kMarkGlyph, kMarkAttribute);
 }
 
 // Moves the row buffer into the block at ImageSize.
