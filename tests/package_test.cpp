@@ -67,8 +67,8 @@ TEST(DebianPackage, HoldsTheStrippedViewerPassesLintianAndInstalls) {
                            "./usr/share/doc/feuilloir/changelog.Debian.gz"})
     EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << contents;
   const std::string depends = Shell("dpkg-deb -f " + deb + " Depends");
-  for (const char* library : {"libc6 ", "libstdc++6 "})
-    EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libc6 "), std::string::npos) << depends;
+  EXPECT_EQ(depends.find("libstdc++"), std::string::npos) << "the viewer carries its C++ run-time: " << depends;
   EXPECT_EQ(depends.find("libtinfo"), std::string::npos) << "the viewer reads terminfo itself: " << depends;
   TempDir unpacked;
   Shell("dpkg-deb -x " + deb + " " + Quote(unpacked.path().string()));
