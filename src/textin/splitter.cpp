@@ -100,19 +100,16 @@ inline uint64_t BlankBytes(uint64_t word) {
   return EqualBytes(word, 0x00) | EqualBytes(word, kBlank) | EqualBytes(word, 0xFF);
 }
 
-// The index (0 to 19) of the right-most blank character among 20 bytes given as the words of
-// their bytes 0 to 7, 8 to 15 and 12 to 19, or -1.
-int LastBlankOfTwenty(uint64_t first, uint64_t middle, uint64_t last) {
-  if (const uint64_t marks = BlankBytes(last)) return 12 + LastMarkedByte(marks);
-  if (const uint64_t marks = BlankBytes(middle)) return 8 + LastMarkedByte(marks);  // 12 to 15 hold none
-  if (const uint64_t marks = BlankBytes(first)) return LastMarkedByte(marks);
+// The index (0 to 19) of the right-most blank character among the 20 bytes at `offset`, or -1.
+int LastBlankOfTwenty(FarAddress from, uint16_t offset) {
+  if (const uint64_t marks = BlankBytes(FarPeekQword(from, static_cast<uint16_t>(offset + 12))))
+    return 12 + LastMarkedByte(marks);
+  // Bytes 8 to 15, of which 12 to 15 hold no blank.
+  if (const uint64_t marks = BlankBytes(FarPeekQword(from, static_cast<uint16_t>(offset + 8))))
+    return 8 + LastMarkedByte(marks);
+  if (const uint64_t marks = BlankBytes(FarPeekQword(from, offset))) return LastMarkedByte(marks);
   return -1;
 }
-
-// CarryOver's bytes move in one fixed copy of this many, the most it holds rounded up to whole
-// words; the bytes past its length are never looked at.
-constexpr int kCarryCopy = 24;
-static_assert(1 + kLineWidth - (kLastUnsearchedColumn + 1) <= kCarryCopy, "a carried part and its mark fit one copy");
 
 bool HoldsCodeFrom(const uint8_t* bytes, int count, uint8_t code) {
   for (int k = 0; k < count; ++k)
@@ -126,7 +123,7 @@ void NextLine() {
   // Column c of the line (from 1) is line[c - 1].
   uint8_t* const line = CurrentLine.text;
   int col = CarryOver.length;
-  std::memcpy(line, CarryOver.text, kCarryCopy);
+  if (col != 0) std::memcpy(line, CarryOver.text, static_cast<size_t>(col));
 
   uint8_t end = 0;  // the LF or CR that ended the line, if one did
   if (EndOfData) {
@@ -168,15 +165,12 @@ void NextLine() {
     // characters stay in view.
     CarryOver.length = 0;
   } else {
-    uint64_t words[3];
-    std::memcpy(&words[0], line + kLastUnsearchedColumn, 8);
-    std::memcpy(&words[1], line + kLastUnsearchedColumn + 8, 8);
-    std::memcpy(&words[2], line + kLastUnsearchedColumn + 12, 8);
-    const int blank = LastBlankOfTwenty(words[0], words[1], words[2]);
-    const int brk = blank < 0 ? kLineWidth : kLastUnsearchedColumn + blank + 1;
+    int brk = kLineWidth;
+    while (!IsBlankCharacter(line[brk - 1]) && brk > kLastUnsearchedColumn) --brk;
+    if (brk == kLastUnsearchedColumn) brk = kLineWidth;
     const int carried = kLineWidth - brk;
     CarryOver.text[0] = ContinuationMark;
-    std::memcpy(CarryOver.text + 1, line + brk, kCarryCopy);
+    std::memcpy(CarryOver.text + 1, line + brk, static_cast<size_t>(carried));
     CarryOver.length = static_cast<uint8_t>(carried + 1);
     col = brk;
   }
@@ -220,9 +214,7 @@ void CountLines(LineTally& tally, uint8_t stop_code) {
       next_taken = static_cast<uint16_t>(start + end + 1 + (byte == kCarriageReturn));
     } else {
       // The wrap after the right-most blank character of columns 61 to 80.
-      const uint16_t at = static_cast<uint16_t>(own.offset + kLastUnsearchedColumn - first_columns);
-      const int blank = LastBlankOfTwenty(FarPeekQword(own.from, at), FarPeekQword(own.from, static_cast<uint16_t>(at + 8)),
-                                          FarPeekQword(own.from, static_cast<uint16_t>(at + 12)));
+      const int blank = LastBlankOfTwenty(own.from, static_cast<uint16_t>(own.offset + kLastUnsearchedColumn - first_columns));
       length = blank < 0 ? kLineWidth : kLastUnsearchedColumn + blank + 1;
       shown = length - first_columns;
       next_taken = static_cast<uint16_t>(start + room);
