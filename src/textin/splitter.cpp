@@ -91,11 +91,6 @@ inline uint64_t EqualBytes(uint64_t word, uint8_t code) {
   const uint64_t v = word ^ (kOnes * code);
   return ~(((v & ~kHighBits) + ~kHighBits) | v) & kHighBits;
 }
-// The high bit of each byte of `code` (80h or above) or higher: bit 7 set, and the low seven
-// bits plus 100h - `code` carry into bit 7.
-inline uint64_t CodesFrom(uint64_t word, uint8_t code) {
-  return ((word & ~kHighBits) + kOnes * (0x100u - code)) & word & kHighBits;
-}
 inline uint64_t BlankBytes(uint64_t word) {
   return EqualBytes(word, 0x00) | EqualBytes(word, kBlank) | EqualBytes(word, 0xFF);
 }
@@ -188,6 +183,9 @@ void CountLines(LineTally& tally, uint8_t stop_code) {
   bool wrapped = false;  // whether the last line counted carries bytes into the next
   uint32_t lines = 0;
   uint16_t widest = tally.widest;
+  // A byte is the stop code (80h or above) or higher when its bit 7 is set and its low seven bits
+  // plus 100h - the code carry into bit 7; adding nothing marks no byte.
+  const uint64_t stop_step = stop_code != 0 ? kOnes * (0x100u - stop_code) : 0;
   // The room a line may take, the word read past it and the CR's dropped byte stay inside the
   // block, so that no block is read meanwhile.
   while (BlockLength - start >= kLineWidth + 9) {
@@ -197,8 +195,13 @@ void CountLines(LineTally& tally, uint8_t stop_code) {
     uint64_t high = 0;
     for (int k = 0; k < room; k += 8) {
       const uint64_t word = FarPeekQword(own.from, static_cast<uint16_t>(own.offset + k));
-      if (stop_code != 0) high |= CodesFrom(word, stop_code);
-      if (!HasControlByte(word)) continue;
+      // Bit 7 of each byte of the stop code or above (of none without a stop code), and of each
+      // byte below 0Eh with perhaps false marks behind it: one test passes over both.
+      const uint64_t codes = ((word & ~kHighBits) + stop_step) & word;
+      const uint64_t controls = (word - kOnes * (kCarriageReturn + 1)) & ~word;
+      if (((codes | controls) & kHighBits) == 0) continue;
+      high |= codes & kHighBits;
+      if ((controls & kHighBits) == 0) continue;
       if (const uint64_t marks = AttentionBytes(word)) {
         end = k + FirstMarkedByte(marks);
         break;
