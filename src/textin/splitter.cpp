@@ -106,9 +106,15 @@ int LastBlankOfTwenty(FarAddress from, uint16_t offset) {
   return -1;
 }
 
+// Whether one of the bytes, or of the first `count` of the block's bytes, is `code` or above.
 bool HoldsCodeFrom(const uint8_t* bytes, int count, uint8_t code) {
   for (int k = 0; k < count; ++k)
     if (bytes[k] >= code) return true;
+  return false;
+}
+bool BlockHoldsCodeFrom(const BlockBytes& bytes, int count, uint8_t code) {
+  for (int k = 0; k < count; ++k)
+    if (FarPeek(bytes.from, static_cast<uint16_t>(bytes.offset + k)) >= code) return true;
   return false;
 }
 
@@ -173,11 +179,11 @@ void NextLine() {
 }
 
 void CountLines(LineTally& tally, uint8_t stop_code) {
-  if (EndOfData) return;
+  // The next line begins with CarryOver: one that holds a stop code leaves the line to NextLine.
+  if (EndOfData || (stop_code != 0 && HoldsCodeFrom(CarryOver.text, CarryOver.length, stop_code))) return;
   // A line is its first columns (CarryOver at the start, the mark alone behind a wrap) and then
   // its own bytes in the block, from `start`; `taken` is where NextLine would leave ReadIndex.
   int first_columns = CarryOver.length;
-  bool first_columns_stop = stop_code != 0 && HoldsCodeFrom(CarryOver.text, first_columns, stop_code);
   uint16_t start = ReadIndex;
   uint16_t taken = ReadIndex;
   bool wrapped = false;  // whether the last line counted carries bytes into the next
@@ -222,18 +228,14 @@ void CountLines(LineTally& tally, uint8_t stop_code) {
       shown = length - first_columns;
       next_taken = static_cast<uint16_t>(start + room);
     }
-    if (high != 0 || first_columns_stop) {
-      uint8_t bytes[kLineWidth];
-      for (int k = 0; k < shown; ++k) bytes[k] = FarPeek(own.from, static_cast<uint16_t>(own.offset + k));
-      if (first_columns_stop || HoldsCodeFrom(bytes, shown, stop_code)) break;
-    }
+    // A word marked a code: whether it lies among the line's own bytes or only past them.
+    if (high != 0 && BlockHoldsCodeFrom(own, shown, stop_code)) break;
     ++lines;
     if (length > widest) widest = static_cast<uint16_t>(length);
     wrapped = end >= room;
     taken = next_taken;
     start = wrapped ? static_cast<uint16_t>(taken - (kLineWidth - length)) : taken;
     first_columns = wrapped ? 1 : 0;
-    first_columns_stop = false;
   }
   if (lines == 0) return;
   tally.lines += lines;
