@@ -20,7 +20,7 @@
   const cursorPhaseMs = 16000 / 70;
   const characterPhaseMs = 32000 / 70;
 
-  const files = new Map();  // the files on C:, host name -> bytes
+  const files = new Map();  // the files on C:, host name -> its bytes, as parts in their order
   let screen = null;        // the screen the program presented last
   let screenModule = null;  // the instance that presented it, which draws it
   let run = null;           // the run in progress or ended last
@@ -36,10 +36,39 @@
         new TextEncoder().encode(name).length <= 255;
   }
   // DOS names know no case: a file put on C: replaces any whose name differs only in case.
-  function putOnC(name, bytes) {
+  function putOnC(name, parts) {
     const folded = name.toUpperCase();
     for (const other of files.keys()) if (other.toUpperCase() === folded) files.delete(other);
-    files.set(name, bytes);
+    files.set(name, parts);
+  }
+
+  // A file of an instance's file system made of the page's parts, without a copy: the program
+  // never writes them. A file read in several parts is read across them.
+  function putFile(module, path, parts) {
+    module.FS.writeFile(path, parts.length === 1 ? parts[0] : new Uint8Array(0), {canOwn: true});
+    if (parts.length === 1) return;
+    const node = module.FS.lookupPath(path).node;
+    const starts = [];
+    let size = 0;
+    for (const part of parts) {
+      starts.push(size);
+      size += part.length;
+    }
+    node.usedBytes = size;
+    node.stream_ops = Object.assign({}, node.stream_ops, {
+      read(stream, buffer, offset, length, position) {
+        const end = Math.min(size, position + length);
+        let done = 0;
+        for (let k = 0; k < parts.length && position + done < end; ++k) {
+          const from = position + done - starts[k];
+          if (from >= parts[k].length) continue;
+          const count = Math.min(parts[k].length - from, end - position - done);
+          buffer.set(parts[k].subarray(from, from + count), offset + done);
+          done += count;
+        }
+        return done;
+      },
+    });
   }
 
   // The samples served beside the page, on C: from the start.
@@ -48,7 +77,7 @@
   const samplesArriving = Promise.all(sampleNames.map(async (name) => {
     try {
       const response = await fetch(name);
-      if (response.ok) putOnC(name, new Uint8Array(await response.arrayBuffer()));
+      if (response.ok) putOnC(name, [new Uint8Array(await response.arrayBuffer())]);
     } catch (error) {
       console.error(error);
     }
@@ -106,7 +135,10 @@
     draw();
     if (screenText.textContent !== state.text) screenText.textContent = state.text;
     tell();
-    if (thisRun.firstFrameMs === null) thisRun.firstFrameMs = performance.now();
+    if (thisRun.firstFrameMs === null) {
+      thisRun.firstFrameMs = performance.now();
+      setTimeout(() => window.feuilloirReader.prepare());
+    }
     if (keyAt !== null) thisRun.keyToScreenMs = performance.now() - keyAt;
     keyAt = null;
   }
@@ -166,9 +198,9 @@
         // The instance's files take the page's bytes without a copy: the program never writes
         // them. A name the file system would not take stays off C:.
         const putFiles = () => {
-          for (const [fileName, bytes] of files) {
+          for (const [fileName, parts] of files) {
             try {
-              module.FS.writeFile(`/c/${fileName}`, bytes, {canOwn: true});
+              putFile(module, `/c/${fileName}`, parts);
             } catch (error) {
               console.error(error);
             }
@@ -222,7 +254,7 @@
     if (warmedUp) return;
     warmedUp = true;
     await Promise.all([compiled, samplesArriving]);
-    const sample = files.get(sampleNames[0]);
+    const sample = files.get(sampleNames[0])?.[0];
     if (!sample || sample.length === 0) return;
     const text = new Uint8Array(warmUpBytes);
     for (let at = 0; at < text.length; at += sample.length) text.set(sample.subarray(0, text.length - at), at);
@@ -255,9 +287,9 @@
     if (chosen.length === 0) return;
     const reads = chosen.map((file) => window.feuilloirReader.read(file));
     const arriving = Promise.all(reads.map(async (read, i) => {
-      const bytes = await read.bytes;
-      if (bytes === null) console.error(`${chosen[i].name} : lecture impossible`);
-      else if (storable(chosen[i].name)) putOnC(chosen[i].name, new Uint8Array(bytes));
+      const parts = await read.parts;
+      if (parts === null) console.error(`${chosen[i].name} : lecture impossible`);
+      else if (storable(chosen[i].name)) putOnC(chosen[i].name, parts.map((part) => new Uint8Array(part)));
     }));
     start(chosen[chosen.length - 1].name, givenMs, arriving, reads[reads.length - 1].size);
   }
@@ -397,7 +429,7 @@
     const sample = sampleNames.some((sampleName) => sampleName.toUpperCase() === name.toUpperCase());
     const fetched = sample || !storable(name) ? null : window.feuilloirReader.named;
     if (fetched === null) return start(name, 0);
-    const arriving = fetched.bytes.then((bytes) => { if (bytes !== null) putOnC(name, new Uint8Array(bytes)); });
+    const arriving = fetched.parts.then((parts) => { if (parts !== null) putOnC(name, parts.map((part) => new Uint8Array(part))); });
     start(name, 0, arriving, fetched.size);
   }
 

@@ -433,11 +433,19 @@ describe('the page', { concurrency: 3 }, () => {
     fs.rmSync(copy, { recursive: true, force: true });
   });
 
-  test('shows a 20,000,000-byte text to its last line', async () => {
+  test('shows a 20,000,000-byte text to its last line, named in the address and then chosen (read in parts)', async () => {
     const page = await openPage('?fichier=PROSE.TXT');
     await expectScreen(page, shot('--', 'PROSE.TXT'), { pixels: false });
     await page.keyboard.press('End');
-    await expectScreen(page, shot('--key', 'End', '--', 'PROSE.TXT'));
+    const end = shot('--key', 'End', '--', 'PROSE.TXT');
+    await expectScreen(page, end);
+    // Each part read on its own: a byte lost or doubled at their seams changes the line count
+    // the status shows, or the last lines.
+    await page.setInputFiles('#choix', path.join(texts, 'PROSE.TXT'));
+    await expectScreen(page, shot('--', 'PROSE.TXT'), { pixels: false });
+    await page.keyboard.press('End');
+    await expectScreen(page, end);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });
