@@ -148,13 +148,39 @@
   // instance's heap is grown by about the image a text of that size makes and zeros written
   // over it, which leaves it as fresh memory is. The program takes about 3.5 bytes a byte of
   // prose; texts under a megabyte are left alone, and the room stays within 256 MB.
+  // Memory an earlier run has touched is resident already: only the room past it is written.
   const imageBytesPerTextByte = 3.6;
   const roomAtMost = 256 << 20;
-  function prepareRoom(module, textBytes) {
+  function prepareRoom(thisRun, textBytes) {
     if (!(textBytes >= 1 << 20)) return;
     const bytes = Math.min(Math.ceil(textBytes * imageBytesPerTextByte), roomAtMost);
-    const at = module._feuilloir_room(bytes);
-    if (at > 0) module.HEAPU8.fill(0, at, at + bytes);
+    const at = thisRun.module._feuilloir_room(bytes);
+    if (!(at > 0)) return;
+    if (at + bytes > thisRun.touched) thisRun.module.HEAPU8.fill(0, Math.max(at, thisRun.touched), at + bytes);
+    thisRun.touched = Math.max(thisRun.touched, at + bytes);
+  }
+
+  // Each run's memory, made here with the bounds the program was linked with (32 MB, growing up
+  // to 2 GB). A run replaced after its program started can never run again (its waits are never
+  // woken), so the next run takes its memory, which the host has already touched: only the part
+  // the earlier program could have written, below its heap's break, is cleared again, which is
+  // much cheaper than the host's first touch of fresh memory. The screen it drew is left as
+  // pixels on the canvas until the next one comes.
+  const memoryPages = {initial: 32 * 16, maximum: 2048 * 16};  // pages of 64 KB
+  function memoryFor(thisRun, earlier) {
+    if (earlier !== null && earlier.started && earlier.memory !== null && earlier.module !== null) {
+      const memory = earlier.memory;
+      const written = earlier.module._feuilloir_room(0);
+      earlier.memory = null;
+      if (screenModule === earlier.module) {
+        screen = null;
+        screenModule = null;
+      }
+      thisRun.touched = Math.max(written, earlier.touched);
+      thisRun.clearBelow = written;
+      return memory;
+    }
+    return new WebAssembly.Memory(memoryPages);
   }
 
   // A fresh run of the program, with `name` as its command-line word (none: its input field
@@ -166,12 +192,13 @@
     if (run !== null) run.stop();
     const thisRun = {
       module: null, name, started: false, ended: false, exitCode: null, failed: null, openFile: '',
-      stopped: false, givenMs, firstFrameMs: null, keyToScreenMs: null,
+      stopped: false, givenMs, firstFrameMs: null, keyToScreenMs: null, memory: null, touched: 0, clearBelow: 0,
       stop() {
         this.stopped = true;
         if (this.module) this.module.feuilloirStopped = true;
       },
     };
+    thisRun.memory = memoryFor(thisRun, run);
     run = thisRun;
     tell();
     const waitFor = [];
@@ -186,7 +213,9 @@
     };
     FeuilloirModule({
       arguments: name === null ? [] : [name],
+      wasmMemory: thisRun.memory,
       instantiateWasm(imports, receive) {
+        if (thisRun.clearBelow > 0) new Uint8Array(thisRun.memory.buffer, 0, thisRun.clearBelow).fill(0);
         compiled.then((module) => WebAssembly.instantiate(module, imports))
             .then((instance) => receive(instance), failed);
         return {};
@@ -215,7 +244,7 @@
         }
         module.addRunDependency('fichiers');
         if (coming !== null) {
-          coming.then((bytes) => { if (!thisRun.stopped && !thisRun.started) prepareRoom(module, bytes); },
+          coming.then((bytes) => { if (!thisRun.stopped && !thisRun.started) prepareRoom(thisRun, bytes); },
             () => {}).then(warmUp);
         }
         Promise.all(waitFor).then(() => {

@@ -433,7 +433,7 @@ describe('the page', { concurrency: 3 }, () => {
     fs.rmSync(copy, { recursive: true, force: true });
   });
 
-  test('shows a 20,000,000-byte text to its last line, named in the address and then chosen (read in parts)', async () => {
+  test('shows a 20,000,000-byte text to its last line, then the same text chosen (read in parts) in the memory the first run leaves, then a short one', async () => {
     const page = await openPage('?fichier=PROSE.TXT');
     await expectScreen(page, shot('--', 'PROSE.TXT'), { pixels: false });
     await page.keyboard.press('End');
@@ -445,6 +445,12 @@ describe('the page', { concurrency: 3 }, () => {
     await expectScreen(page, shot('--', 'PROSE.TXT'), { pixels: false });
     await page.keyboard.press('End');
     await expectScreen(page, end);
+    // The run left behind would have woken by now if it could: the screens stay the new run's.
+    await page.waitForTimeout(300);
+    await page.keyboard.press('PageUp');
+    await expectScreen(page, shot('--key', 'End', '--key', 'PageUp', '--', 'PROSE.TXT'));
+    await page.setInputFiles('#choix', path.join(texts, 'LETTRE.TXT'));
+    await expectScreen(page, shot('--', 'LETTRE.TXT'));
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -13,12 +13,14 @@ namespace {
 constexpr int kIdleWaitMs = 100;
 
 // Suspends the program until the page queues input (it calls Module.feuilloirWake) or
-// `ms` have passed. A run the page has left for another stays suspended for good.
+// `ms` have passed. A run the page has left for another stays suspended for good, even when it
+// is left during a wait: the page gives its memory to the next run.
 EM_ASYNC_JS(void, WaitForPageInput, (int ms), {
   await new Promise(function(resolve) {
     if (Module.feuilloirStopped) return;
-    var timer = setTimeout(resolve, ms);
-    Module.feuilloirWake = function() { clearTimeout(timer); resolve(); };
+    var resume = function() { if (!Module.feuilloirStopped) resolve(); };
+    var timer = setTimeout(resume, ms);
+    Module.feuilloirWake = function() { clearTimeout(timer); resume(); };
   });
   Module.feuilloirWake = null;
 });
