@@ -130,8 +130,8 @@ size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool 
 }
 
 // Copies the run of ASCII bytes from raw[i] to out[o], within `room`; both move past it.
-// Sixteen bytes at a time while sixteen fit: the bytes stored past the run are written over
-// next.
+// Sixteen bytes at a time while sixteen fit (eight without SSE2): the bytes stored past the run
+// are written over next.
 inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, size_t room, size_t& o) {
 #if defined(__SSE2__)
   while (n - i >= 16 && room - o >= 16) {
@@ -146,6 +146,18 @@ inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, siz
     }
     i += 16;
     o += 16;
+  }
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  while (n - i >= 8 && room - o >= 8) {
+    std::memcpy(out + o, raw + i, 8);
+    if (const uint64_t high = HighBits(raw + i)) {
+      const size_t ascii = FirstHighByte(high);
+      i += ascii;
+      o += ascii;
+      return;
+    }
+    i += 8;
+    o += 8;
   }
 #endif
   while (i < n && o < room && raw[i] < 0x80) out[o++] = raw[i++];

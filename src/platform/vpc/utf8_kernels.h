@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -41,6 +42,17 @@ inline size_t DecodeStrict(const uint8_t* raw, size_t i, size_t n, char32_t& c) 
   return 0;
 }
 
+#if !defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Where there is no SSE2, eight bytes at a time in a word: bit 7 of each byte that is not
+// ASCII, and the index of the first such byte (the word's lowest one).
+inline uint64_t HighBits(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word & 0x8080808080808080ull;
+}
+inline size_t FirstHighByte(uint64_t high) { return static_cast<size_t>(__builtin_ctzll(high)) / 8; }
+#endif
+
 // The length of the run of ASCII bytes at the start of the text.
 inline size_t AsciiLength(const uint8_t* raw, size_t n) {
   size_t i = 0;
@@ -48,6 +60,10 @@ inline size_t AsciiLength(const uint8_t* raw, size_t n) {
   for (; i + 16 <= n; i += 16) {
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i))));
     if (mask != 0) return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 8 <= n; i += 8) {
+    if (const uint64_t high = HighBits(raw + i)) return i + FirstHighByte(high);
   }
 #endif
   while (i < n && raw[i] < 0x80) ++i;
