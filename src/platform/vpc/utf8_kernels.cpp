@@ -37,9 +37,9 @@ constexpr struct {
 };
 
 // The code point table of the Basic Multilingual Plane (the characters of 2 and 3 bytes), and
-// for U+0080 to U+00FF the codes as the 64-byte path takes them (0 for a character of a special
-// form, which that path leaves to the one-by-one path); filled at their first use, on the
-// thread that counts before any helper starts.
+// for U+0080 to U+00FF the codes as the 64-byte path and the one-by-one path's shortcut take
+// them (0 for a character of a special form, which they leave to the whole decoding); filled at
+// their first use, on the thread that counts before any helper starts.
 struct Tables {
   uint16_t mapping[0x10000];
   alignas(64) uint8_t latin_codes[128];
@@ -108,12 +108,21 @@ inline size_t FormOf(uint16_t entry, uint8_t* form) {
 // or past it) unless it stops before; the offset it got to.
 size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, Tally& tally, Stop& stop) {
   const uint16_t* mapping = TablesOnce().mapping;
+  const uint8_t* latin = TablesOnce().latin_codes;
   while (i < until) {
     const size_t ascii = AsciiLength(raw + i, n - i);
     i += ascii;
     tally.output += ascii;
     if (i >= n) break;
     if (i >= until) return i;
+    // A character of U+0080 to U+00FF (C2h or C3h, a continuation) that has a code of its own:
+    // the French letters, the common case, without the whole decoding.
+    if ((raw[i] & 0xFE) == 0xC2 && i + 1 < n && IsContinuation(raw[i + 1]) &&
+        latin[(raw[i] & 1) << 6 | (raw[i + 1] & 0x3F)] != 0) {
+      ++tally.output;
+      i += 2;
+      continue;
+    }
     char32_t c = 0;
     const size_t length = DecodeStrict(raw, i, n, c);
     if (length == 0) {
@@ -168,6 +177,7 @@ inline void CopyAscii(const uint8_t* raw, size_t& i, size_t n, uint8_t* out, siz
 size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, uint8_t* out,
                        size_t room, size_t& o, Stop& stop) {
   const uint16_t* mapping = TablesOnce().mapping;
+  const uint8_t* latin = TablesOnce().latin_codes;
   size_t at = o;  // local: the output's bytes may alias `o`
   while (i < until) {
     CopyAscii(raw, i, n, out, room, at);
@@ -177,6 +187,14 @@ size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, boo
       break;
     }
     if (i >= until) break;
+    if ((raw[i] & 0xFE) == 0xC2 && i + 1 < n && IsContinuation(raw[i + 1]) && at < room) {  // as in the count
+      const uint8_t code = latin[(raw[i] & 1) << 6 | (raw[i + 1] & 0x3F)];
+      if (code != 0) {
+        out[at++] = code;
+        i += 2;
+        continue;
+      }
+    }
     char32_t c = 0;
     const size_t length = DecodeStrict(raw, i, n, c);
     if (length == 0) {
