@@ -104,6 +104,14 @@ inline size_t FormOf(uint16_t entry, uint8_t* form) {
 }
 
 
+// The code of the character at raw[i] when it is one of U+0080 to U+00FF (C2h or C3h, then a
+// continuation) with a code of its own, the common case of a French text's letters; else 0,
+// for the whole decoding to take it.
+inline uint8_t LatinCode(const uint8_t* raw, size_t i, size_t n, const uint8_t* latin_codes) {
+  if ((raw[i] & 0xFE) != 0xC2 || i + 1 >= n || !IsContinuation(raw[i + 1])) return 0;
+  return latin_codes[(raw[i] & 1) << 6 | (raw[i + 1] & 0x3F)];
+}
+
 // Counts the characters of raw[i, n) one by one, at least up to `until` (a character's end at
 // or past it) unless it stops before; the offset it got to.
 size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool text_ends, Tally& tally, Stop& stop) {
@@ -115,10 +123,7 @@ size_t CountOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, bool 
     tally.output += ascii;
     if (i >= n) break;
     if (i >= until) return i;
-    // A character of U+0080 to U+00FF (C2h or C3h, a continuation) that has a code of its own:
-    // the French letters, the common case, without the whole decoding.
-    if ((raw[i] & 0xFE) == 0xC2 && i + 1 < n && IsContinuation(raw[i + 1]) &&
-        latin[(raw[i] & 1) << 6 | (raw[i + 1] & 0x3F)] != 0) {
+    if (LatinCode(raw, i, n, latin) != 0) {
       ++tally.output;
       i += 2;
       continue;
@@ -187,13 +192,10 @@ size_t ConvertOneByOne(const uint8_t* raw, size_t i, size_t n, size_t until, boo
       break;
     }
     if (i >= until) break;
-    if ((raw[i] & 0xFE) == 0xC2 && i + 1 < n && IsContinuation(raw[i + 1]) && at < room) {  // as in the count
-      const uint8_t code = latin[(raw[i] & 1) << 6 | (raw[i + 1] & 0x3F)];
-      if (code != 0) {
-        out[at++] = code;
-        i += 2;
-        continue;
-      }
+    if (const uint8_t code = LatinCode(raw, i, n, latin); code != 0 && at < room) {
+      out[at++] = code;
+      i += 2;
+      continue;
     }
     char32_t c = 0;
     const size_t length = DecodeStrict(raw, i, n, c);
