@@ -256,8 +256,15 @@ TEST_F(TerminalEndToEnd, NameTypedIntoTheInputField) {
     for (std::sregex_iterator it(out.begin(), out.end(), shape), end; it != end; ++it) found.push_back((*it)[1]);
     return found;
   };
-  Pane pane = tmux.WaitForText("Entrez le nom du fichier texte que vous voulez lire");
-  EXPECT_TRUE(CellsHaveAttribute(pane, 0, 1, 80, 0x1E));  // the empty field
+  // The empty field: waited for, as the frame may reach the terminal in more than one read.
+  bool met = false;
+  Pane pane = tmux.WaitFor(
+      [](const Pane& p) {
+        return p.RowOf("Entrez le nom du fichier texte que vous voulez lire") == 0 &&
+               CellsHaveAttribute(p, 0, 1, 80, 0x1E);
+      },
+      &met);
+  EXPECT_TRUE(met && pane.Row(1).empty()) << pane.Text();
   // Alt+1 is a key of its own (KeyCode F8h), which the field enters as °, not Escape.
   tmux.Keys("M-1");
   pane = tmux.WaitForText("°");
@@ -390,12 +397,22 @@ TEST_F(TerminalEndToEnd, RedirectedOrClosedStandardOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.redirect);
     Tmux tmux(Session(dir_.path(), "LISEZMOI.TXT", c.redirect));
-    Pane pane = tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") == 0; });
-    EXPECT_TRUE(CellsHaveAttribute(pane, 0, 24, 80, 0x80)) << "row 24 holds only the bar and the filler";
+    // The frame is whole once its last row has the bar's colours; the terminal may be shown
+    // it in more than one read.
+    bool whole = false;
+    Pane pane = tmux.WaitFor(
+        [](const Pane& p) {
+          return p.Row(0).find("Feuilloir : lire") == 0 && CellsHaveAttribute(p, 0, 24, 80, 0x80);
+        },
+        &whole);
+    EXPECT_TRUE(whole && pane.Row(24).empty()) << "row 24 holds only the bar and the filler\n" << pane.Text();
     // A status text written at the terminal's cursor would show where the last cell was drawn,
     // on row 24 when only its bar changed.
+    const std::string last_row_before = pane.Row(23);
     tmux.Keys("Down");
-    pane = tmux.WaitFor([](const Pane& p) { return p.Row(0).find("Feuilloir : lire") != 0; });
+    pane = tmux.WaitFor([&](const Pane& p) {
+      return p.Row(0).find("Feuilloir : lire") != 0 && p.Row(22) == last_row_before;
+    });
     EXPECT_EQ(pane.Row(24), "") << pane.Text();
     tmux.Keys("End");
     pane = tmux.WaitFor([](const Pane& p) { return CellsHaveAttribute(p, 0, 24, 80, 0x7F); });
